@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// The settings file beside each program (Option.ini), in GBK. Every call opens the file, reads or
+// writes one value and closes it again: nothing is cached, so a value written anywhere is seen by
+// the next read. Section and key names match without regard to case; values are kept exactly.
+class OptionIni {
+public:
+    // folder: the program's own folder in production, a temporary folder in tests.
+    explicit OptionIni(QString folder);
+
+    const QString& folder() const { return m_folder; }
+    QString filePath(const QString& fileName) const;
+
+    // A missing file, section or key reads as the empty text.
+    QString ReadOptionIni(const QString& fileName, const QString& section,
+                          const QString& key) const;
+
+    // Creates file, section and key as needed. Throws AppError naming the file when it cannot be
+    // written, or when the value cannot be kept (a line break, text that GBK cannot hold); the
+    // file is then left as it was.
+    void WriteOptionIni(const QString& fileName, const QString& section, const QString& key,
+                        const QString& value) const;
+
+private:
+    QString m_folder;
+};

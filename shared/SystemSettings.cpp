@@ -1,0 +1,36 @@
+#include "SystemSettings.h"
+
+#include "OptionIni.h"
+
+#include <QFileInfo>
+
+namespace SystemSettings {
+
+namespace {
+
+QString value(const QString& key, const QString& fallback) {
+    QFileInfo file(path());
+    QString v = OptionIni(file.absolutePath())
+                    .ReadOptionIni(file.fileName(), QStringLiteral("Parvane"), key);
+    return v.isEmpty() ? fallback : v;
+}
+
+} // namespace
+
+QString path() {
+    QString fromEnvironment = qEnvironmentVariable("PARVANE_SETTINGS");
+    return fromEnvironment.isEmpty() ? QStringLiteral("/etc/parvane/parvane.ini")
+                                     : fromEnvironment;
+}
+
+QString CipherKey() { return value(QStringLiteral("CipherKey"), QStringLiteral("kelmira")); }
+
+QString MaintenanceCode() {
+    return value(QStringLiteral("MaintenanceCode"), QStringLiteral("3806"));
+}
+
+QString InitialPassword() {
+    return value(QStringLiteral("InitialPassword"), QStringLiteral("574"));
+}
+
+} // namespace SystemSettings

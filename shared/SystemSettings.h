@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// Settings shared by every program on this computer, whatever folder each is installed in:
+// section [Parvane] of /etc/parvane/parvane.ini (GBK), or of the file that the environment
+// variable PARVANE_SETTINGS names. A missing file or key gives the default.
+namespace SystemSettings {
+
+QString path();
+
+// The key string of the DES-hex cipher; default "kelmira". Every stored DES-hex value was made
+// under it, so the front desk and the agent must read the same value.
+QString CipherKey();
+
+// The confirmation code of the data-maintenance actions; default "3806".
+QString MaintenanceCode();
+
+// The password that the shipped store gives operator 1001; default "574".
+QString InitialPassword();
+
+} // namespace SystemSettings
