@@ -1,0 +1,169 @@
+#include "StoreSql.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+
+namespace {
+
+QString errorText(const QSqlError& error) {
+    QString text = error.text().trimmed();
+    return text.isEmpty() ? QStringLiteral("Unknown database error") : text;
+}
+
+void runPlain(const QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql)) {
+        throw StoreError(errorText(q.lastError()));
+    }
+    q.finish();
+}
+
+} // namespace
+
+StoreBackend BackendOf(const QSqlDatabase& db) {
+    return db.driverName() == QLatin1String("QPSQL") ? StoreBackend::Postgres
+                                                     : StoreBackend::Sqlite;
+}
+
+QString DateTimeText(const QDateTime& time) {
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString DateText(const QDate& date) {
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString StoreText(const QVariant& value) {
+    if (value.isNull()) {
+        return QString();
+    }
+    switch (value.metaType().id()) {
+    case QMetaType::QDateTime:
+        return DateTimeText(value.toDateTime());
+    case QMetaType::QDate:
+        return DateText(value.toDate());
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    default:
+        return value.toString();
+    }
+}
+
+QDateTime StoreDateTime(const QVariant& value) {
+    if (value.isNull()) {
+        return QDateTime();
+    }
+    if (value.metaType().id() == QMetaType::QDateTime) {
+        return value.toDateTime();
+    }
+    if (value.metaType().id() == QMetaType::QDate) {
+        return value.toDate().startOfDay();
+    }
+    const QString text = value.toString().trimmed();
+    QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!t.isValid()) {
+        const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+        if (d.isValid()) {
+            t = d.startOfDay();
+        }
+    }
+    return t;
+}
+
+QSqlQuery ExecStatement(const QSqlDatabase& db, const QString& sql, const StoreParams& params) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (params.isEmpty()) {
+        // Statements without parameters run as they stand: PostgreSQL prepares only queries
+        // and row changes, not CREATE, DROP or TRUNCATE.
+        if (!q.exec(sql)) {
+            QString text = errorText(q.lastError());
+            q.finish();
+            throw StoreError(text);
+        }
+        return q;
+    }
+    if (!q.prepare(sql)) {
+        throw StoreError(errorText(q.lastError()));
+    }
+    for (const auto& [name, value] : params) {
+        q.bindValue(QLatin1Char(':') + name, value);
+    }
+    if (!q.exec()) {
+        QString text = errorText(q.lastError());
+        q.finish();
+        throw StoreError(text);
+    }
+    return q;
+}
+
+int ExecChange(const QSqlDatabase& db, const QString& sql, const StoreParams& params) {
+    QSqlQuery q = ExecStatement(db, sql, params);
+    int n = q.numRowsAffected();
+    q.finish();
+    return n;
+}
+
+QVariant ExecScalar(const QSqlDatabase& db, const QString& sql, const StoreParams& params) {
+    QSqlQuery q = ExecStatement(db, sql, params);
+    QVariant v;
+    if (q.next()) {
+        v = q.value(0);
+    }
+    q.finish();
+    return v;
+}
+
+StoreTransaction::StoreTransaction(QSqlDatabase db) : m_db(std::move(db)) {
+    if (IsPostgres(m_db)) {
+        if (!m_db.transaction()) {
+            throw StoreError(errorText(m_db.lastError()));
+        }
+    } else {
+        runPlain(m_db, QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    m_open = true;
+}
+
+StoreTransaction::~StoreTransaction() {
+    if (m_open) {
+        try {
+            rollback();
+        } catch (...) {
+            // Nothing more can be done; the connection rolls back when it closes.
+        }
+    }
+}
+
+void StoreTransaction::commit() {
+    if (!m_open) {
+        return;
+    }
+    m_open = false;
+    if (IsPostgres(m_db)) {
+        if (!m_db.commit()) {
+            QString text = errorText(m_db.lastError());
+            m_db.rollback();
+            throw StoreError(text);
+        }
+    } else {
+        try {
+            runPlain(m_db, QStringLiteral("COMMIT"));
+        } catch (...) {
+            QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+    }
+}
+
+void StoreTransaction::rollback() {
+    if (!m_open) {
+        return;
+    }
+    m_open = false;
+    if (IsPostgres(m_db)) {
+        m_db.rollback();
+    } else {
+        runPlain(m_db, QStringLiteral("ROLLBACK"));
+    }
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "AppError.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+// The small layer between the store's two backends (SQLite, PostgreSQL) and the front desk:
+// statements with named parameters, the one date-and-time form, transactions.
+
+// A failed database step; the text is the driver's own, shown to the operator as it stands.
+class StoreError : public AppError {
+public:
+    using AppError::AppError;
+};
+
+enum class StoreBackend { Sqlite, Postgres };
+StoreBackend BackendOf(const QSqlDatabase& db);
+inline bool IsPostgres(const QSqlDatabase& db) {
+    return BackendOf(db) == StoreBackend::Postgres;
+}
+
+// Dates and times are stored and bound as text: "yyyy-MM-dd HH:mm:ss", dates alone "yyyy-MM-dd".
+// A QDateTime is never bound (SQLite would keep a 'T', PostgreSQL would shift it to UTC).
+QString DateTimeText(const QDateTime& time);
+QString DateText(const QDate& date);
+// Reads a date-and-time column on either backend (PostgreSQL gives QDateTime or QDate, SQLite
+// gives text) as the stored text; other values as their text; null as the empty text.
+QString StoreText(const QVariant& value);
+// The same column as a QDateTime (invalid for null or for text in another form).
+QDateTime StoreDateTime(const QVariant& value);
+
+// Parameters by name, without the colon: {{"CNo", cardNo}, ...}.
+using StoreParams = QList<QPair<QString, QVariant>>;
+
+// Prepares and runs one statement with its named parameters (":name" in the text); a name may
+// occur more than once. Throws StoreError with the driver's text. A select is left positioned
+// before its first row; read it, then finish() it (an unfinished read holds SQLite's snapshot).
+QSqlQuery ExecStatement(const QSqlDatabase& db, const QString& sql, const StoreParams& params = {});
+// Runs a statement that changes rows and returns how many it changed.
+int ExecChange(const QSqlDatabase& db, const QString& sql, const StoreParams& params = {});
+// Runs a select and returns the first column of its first row (null when there is no row).
+QVariant ExecScalar(const QSqlDatabase& db, const QString& sql, const StoreParams& params = {});
+
+// One unit of work. SQLite starts it with BEGIN IMMEDIATE, so that two writers never fail on
+// each other's read snapshot; PostgreSQL with BEGIN. Destroyed without commit() it rolls back.
+class StoreTransaction {
+public:
+    explicit StoreTransaction(QSqlDatabase db);
+    ~StoreTransaction();
+    StoreTransaction(const StoreTransaction&) = delete;
+    StoreTransaction& operator=(const StoreTransaction&) = delete;
+
+    void commit();
+    void rollback();
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = false;
+};

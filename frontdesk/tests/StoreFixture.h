@@ -1,0 +1,61 @@
+#pragma once
+
+#include "DatabaseSettings.h"
+#include "StoreSql.h"
+#include "Tdmm.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+// A fresh shipped store on one backend ("sqlite" or "postgresql"), made by the shipped-store
+// routine, with a data module connected to it. The store goes away with the fixture: the folder
+// of the embedded store, or the PostgreSQL catalog (whose name has capitals, as "Sorvel" does).
+class StoreFixture {
+public:
+    static constexpr const char* initialPassword = "574";
+    static QString cipherKey() { return QStringLiteral("kelmira"); }
+
+    explicit StoreFixture(QString backend);
+    ~StoreFixture();
+    StoreFixture(const StoreFixture&) = delete;
+    StoreFixture& operator=(const StoreFixture&) = delete;
+
+    // Creates the store and connects dmm; false with the reason when it cannot.
+    bool setUp(QString* error);
+
+    const QString& backend() const { return m_backend; }
+    bool isPostgres() const { return m_backend == QLatin1String("postgresql"); }
+    const QString& programFolder() const { return m_folder; }
+    const DatabaseSettings& settings() const { return m_settings; }
+
+    // The data module on the store, its connection named after the fixture.
+    Tdmm& dmm() { return *m_dmm; }
+    QSqlDatabase db() { return m_dmm->cnn; }
+
+    // Another connection to the same store (another workstation); closed with the fixture.
+    QSqlDatabase openConnection(const QString& name);
+
+    // Writes rows as the feature pages do (every value a parameter). Throws StoreError.
+    void exec(const QString& sql, const StoreParams& params = {});
+    void addTopUp(const QString& cardNo, const QString& amount, const QString& bill = QString());
+    void addDeduction(const QString& cardNo, const QString& amount,
+                      const QString& bill = QString());
+    void addCancellation(int uType, const QString& cardNo, const QString& amount,
+                         const QString& bill = QString());
+    void addPoints(int type, const QString& cardNo, const QString& points,
+                   const QString& bill = QStringLiteral("无单号"));
+    void addCard(const QString& cardNo, const QString& name = QString(),
+                 const QString& tel = QString(), int levelId = 1);
+
+private:
+    QString m_backend;
+    QTemporaryDir m_dir;
+    QString m_folder;
+    DatabaseSettings m_settings;
+    std::unique_ptr<Tdmm> m_dmm;
+    QStringList m_connections;
+    bool m_created = false;
+    int m_bills = 0;
+};
