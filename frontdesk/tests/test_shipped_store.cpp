@@ -1,7 +1,7 @@
+#include "DataModuleFixture.h"
 #include "DesCipher.h"
 #include "PasswordHash.h"
 #include "ShippedStore.h"
-#include "StoreFixture.h"
 #include "StoreSchema.h"
 #include "TestPostgres.h"
 
@@ -70,7 +70,7 @@ private slots:
 void TestShippedStore::seedIsWhatANewInstallationNeeds() {
     QFETCH(QString, backend);
     SKIP_UNLESS_BACKEND_AVAILABLE(backend);
-    StoreFixture f(backend);
+    DataModuleFixture f(backend);
     QString error;
     QVERIFY2(f.setUp(&error), qPrintable(error));
     QSqlDatabase db = f.db();
@@ -110,7 +110,7 @@ void TestShippedStore::seedIsWhatANewInstallationNeeds() {
 void TestShippedStore::everyTableOfTheSchemaIsThere() {
     QFETCH(QString, backend);
     SKIP_UNLESS_BACKEND_AVAILABLE(backend);
-    StoreFixture f(backend);
+    DataModuleFixture f(backend);
     QString error;
     QVERIFY2(f.setUp(&error), qPrintable(error));
     const QStringList tables = StoreSchema::Tables();
@@ -261,7 +261,7 @@ void TestShippedStore::failedCatalogCreationLeavesNoCatalog() {
 void TestShippedStore::textWidthsMatchTheServer() {
     if (!TestPostgres::available())
         QSKIP("PostgreSQL not started: PARVANE_TEST_PG is unset");
-    StoreFixture f("postgresql");
+    DataModuleFixture f("postgresql");
     QString error;
     QVERIFY2(f.setUp(&error), qPrintable(error));
     QSqlQuery q = ExecStatement(f.db(), "SELECT table_name, column_name, data_type, "

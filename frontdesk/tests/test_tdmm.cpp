@@ -1,6 +1,6 @@
 #include "Clock.h"
+#include "DataModuleFixture.h"
 #include "PasswordHash.h"
-#include "StoreFixture.h"
 #include "StoreSchema.h"
 #include "TdmmOt.h"
 #include "TestPostgres.h"
@@ -17,7 +17,7 @@
 #define MAKE_STORE(f)                                                                              \
     QFETCH(QString, backend);                                                                      \
     SKIP_UNLESS_BACKEND_AVAILABLE(backend);                                                        \
-    StoreFixture f(backend);                                                                       \
+    DataModuleFixture f(backend);                                                                  \
     {                                                                                              \
         QString setUpError;                                                                        \
         QVERIFY2(f.setUp(&setUpError), qPrintable(setUpError));                                    \
@@ -30,7 +30,7 @@ QString moneyText(const std::optional<Money>& m) {
 }
 
 // The plan the database chooses for a statement, one line per step.
-QString planOf(StoreFixture& f, const QString& sql, const StoreParams& params) {
+QString planOf(DataModuleFixture& f, const QString& sql, const StoreParams& params) {
     QSqlDatabase db = f.db();
     QString plan;
     if (f.isPostgres()) {
@@ -435,7 +435,7 @@ void TestTdmm::twoConnectionsNeverDrawTheSameNumber() {
         {
             Tdmm dmm(name);
             QString error;
-            if (!dmm.OpenConnection(f.settings(), f.programFolder(), StoreFixture::cipherKey(),
+            if (!dmm.OpenConnection(f.settings(), f.programFolder(), DataModuleFixture::cipherKey(),
                                     &error)) {
                 errors[index] = error;
                 return;

@@ -1,4 +1,4 @@
-#include "StoreFixture.h"
+#include "DataModuleFixture.h"
 #include "TestPostgres.h"
 
 #include <QSqlQuery>
@@ -7,7 +7,7 @@
 #define MAKE_STORE(f)                                                                              \
     QFETCH(QString, backend);                                                                      \
     SKIP_UNLESS_BACKEND_AVAILABLE(backend);                                                        \
-    StoreFixture f(backend);                                                                       \
+    DataModuleFixture f(backend);                                                                  \
     {                                                                                              \
         QString setUpError;                                                                        \
         QVERIFY2(f.setUp(&setUpError), qPrintable(setUpError));                                    \
@@ -16,7 +16,7 @@
 namespace {
 
 // Every card's balance as the card file computes it ("null" for none).
-QMap<QString, QString> balances(StoreFixture& f) {
+QMap<QString, QString> balances(DataModuleFixture& f) {
     QMap<QString, QString> result;
     StoreQuery* q = f.dmm().aqyCardinfo;
     q->open();
@@ -27,18 +27,18 @@ QMap<QString, QString> balances(StoreFixture& f) {
     return result;
 }
 
-int count(StoreFixture& f, const QString& sql) {
+int count(DataModuleFixture& f, const QString& sql) {
     return ExecScalar(f.db(), sql).toInt();
 }
 
-bool carryTableExists(StoreFixture& f) {
+bool carryTableExists(DataModuleFixture& f) {
     if (f.isPostgres()) {
         return !ExecScalar(f.db(), "SELECT to_regclass('pg_temp.yearend_carry')").isNull();
     }
     return count(f, "SELECT COUNT(*) FROM sqlite_temp_master WHERE name = 'yearend_carry'") > 0;
 }
 
-void fillJournal(StoreFixture& f) {
+void fillJournal(DataModuleFixture& f) {
     for (const char* card : {"A", "B", "C", "D", "E"}) {
         f.addCard(card);
     }

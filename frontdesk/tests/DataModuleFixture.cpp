@@ -1,4 +1,4 @@
-#include "StoreFixture.h"
+#include "DataModuleFixture.h"
 
 #include "DesCipher.h"
 #include "ShippedStore.h"
@@ -6,11 +6,11 @@
 
 #include <QUuid>
 
-StoreFixture::StoreFixture(QString backend) : m_backend(std::move(backend)) {
+DataModuleFixture::DataModuleFixture(QString backend) : m_backend(std::move(backend)) {
     m_folder = m_dir.path();
 }
 
-StoreFixture::~StoreFixture() {
+DataModuleFixture::~DataModuleFixture() {
     if (m_dmm) {
         m_dmm->CloseConnection();
         const QString name = m_dmm->connectionName();
@@ -32,7 +32,7 @@ StoreFixture::~StoreFixture() {
     }
 }
 
-bool StoreFixture::setUp(QString* error) {
+bool DataModuleFixture::setUp(QString* error) {
     const QString id = QUuid::createUuid().toString(QUuid::Id128).left(10);
     if (isPostgres()) {
         m_settings.SqlServerIp = TestPostgres::serverEntry();
@@ -60,7 +60,7 @@ bool StoreFixture::setUp(QString* error) {
     return true;
 }
 
-QSqlDatabase StoreFixture::openConnection(const QString& name) {
+QSqlDatabase DataModuleFixture::openConnection(const QString& name) {
     const QString full = m_dmm->connectionName() + QLatin1Char('-') + name;
     QSqlDatabase db = PrepareStoreConnection(m_settings, m_folder, full, cipherKey());
     QString error;
@@ -71,11 +71,12 @@ QSqlDatabase StoreFixture::openConnection(const QString& name) {
     return db;
 }
 
-void StoreFixture::exec(const QString& sql, const StoreParams& params) {
+void DataModuleFixture::exec(const QString& sql, const StoreParams& params) {
     ExecChange(db(), sql, params);
 }
 
-void StoreFixture::addTopUp(const QString& cardNo, const QString& amount, const QString& bill) {
+void DataModuleFixture::addTopUp(const QString& cardNo, const QString& amount,
+                                 const QString& bill) {
     exec(QStringLiteral("INSERT INTO RechargeRecords (CardNo, Rvalue, RType, Rdate, Rsn, ShopNo, "
                         "UserNo, GUIDSTR, ModifyState) "
                         "VALUES (:c, :v, 1, :d, :b, 1001, 1001, :g, 'N')"),
@@ -87,7 +88,8 @@ void StoreFixture::addTopUp(const QString& cardNo, const QString& amount, const 
           {QStringLiteral("g"), Tdmm::NewGuidStr()}});
 }
 
-void StoreFixture::addDeduction(const QString& cardNo, const QString& amount, const QString& bill) {
+void DataModuleFixture::addDeduction(const QString& cardNo, const QString& amount,
+                                     const QString& bill) {
     exec(QStringLiteral("INSERT INTO RechargeRecords (CardNo, Rvalue, RType, Rdate, Rsn, ShopNo, "
                         "UserNo, GUIDSTR, ModifyState) "
                         "VALUES (:c, :v, 2, :d, :b, 1001, 1001, :g, 'N')"),
@@ -99,8 +101,8 @@ void StoreFixture::addDeduction(const QString& cardNo, const QString& amount, co
           {QStringLiteral("g"), Tdmm::NewGuidStr()}});
 }
 
-void StoreFixture::addCancellation(int uType, const QString& cardNo, const QString& amount,
-                                   const QString& bill) {
+void DataModuleFixture::addCancellation(int uType, const QString& cardNo, const QString& amount,
+                                        const QString& bill) {
     exec(QStringLiteral("INSERT INTO UnRecharge (CardNo, Uvalue, UType, Udate, Usn, UnSn, ShopNo, "
                         "UserNo, GUIDSTR, ModifyState) "
                         "VALUES (:c, :v, :t, :d, :b, :o, 1001, 1001, :g, 'N')"),
@@ -114,8 +116,8 @@ void StoreFixture::addCancellation(int uType, const QString& cardNo, const QStri
           {QStringLiteral("g"), Tdmm::NewGuidStr()}});
 }
 
-void StoreFixture::addPoints(int type, const QString& cardNo, const QString& points,
-                             const QString& bill) {
+void DataModuleFixture::addPoints(int type, const QString& cardNo, const QString& points,
+                                  const QString& bill) {
     exec(QStringLiteral("INSERT INTO Jifentable (jfDate, CardNo, jiFenShu, JifenType, JifenNoStr, "
                         "ShopNo) VALUES (:d, :c, :p, :t, :b, 1001)"),
          {{QStringLiteral("d"), QStringLiteral("2024-03-04 09:00:00")},
@@ -125,8 +127,8 @@ void StoreFixture::addPoints(int type, const QString& cardNo, const QString& poi
           {QStringLiteral("b"), bill}});
 }
 
-void StoreFixture::addCard(const QString& cardNo, const QString& name, const QString& tel,
-                           int levelId) {
+void DataModuleFixture::addCard(const QString& cardNo, const QString& name, const QString& tel,
+                                int levelId) {
     exec(QStringLiteral("INSERT INTO CardInfo (CardNo, Pname, Tel, CardState, LevelId, "
                         "RegisterDate, ShopNo, ModifyState, GuidStr) "
                         "VALUES (:c, :n, :t, '正常', :l, '2024-01-01 08:00:00', 1001, 'E', :g)"),

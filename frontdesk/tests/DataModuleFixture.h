@@ -12,15 +12,15 @@
 // A fresh shipped store on one backend ("sqlite" or "postgresql"), made by the shipped-store
 // routine, with a data module connected to it. The store goes away with the fixture: the folder
 // of the embedded store, or the PostgreSQL catalog (whose name has capitals, as "Sorvel" does).
-class StoreFixture {
+class DataModuleFixture {
 public:
     static constexpr const char* initialPassword = "574";
     static QString cipherKey() { return QStringLiteral("kelmira"); }
 
-    explicit StoreFixture(QString backend);
-    ~StoreFixture();
-    StoreFixture(const StoreFixture&) = delete;
-    StoreFixture& operator=(const StoreFixture&) = delete;
+    explicit DataModuleFixture(QString backend);
+    ~DataModuleFixture();
+    DataModuleFixture(const DataModuleFixture&) = delete;
+    DataModuleFixture& operator=(const DataModuleFixture&) = delete;
 
     // Creates the store and connects dmm; false with the reason when it cannot.
     bool setUp(QString* error);
