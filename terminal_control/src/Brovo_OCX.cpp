@@ -32,6 +32,16 @@ public:
     }
 };
 
+class FixedTimeClock final : public Clock {
+public:
+    explicit FixedTimeClock(const LocalTime& time) : time_(time) {}
+    void sleepMs(int32_t milliseconds) override { systemClock()->sleepMs(milliseconds); }
+    LocalTime now() override { return time_; }
+
+private:
+    LocalTime time_;
+};
+
 std::string withoutBraces(std::string_view id) {
     if (id.size() >= 2 && id.front() == '{' && id.back() == '}')
         id = id.substr(1, id.size() - 2);
@@ -43,6 +53,10 @@ std::string withoutBraces(std::string_view id) {
 std::shared_ptr<Clock> systemClock() {
     static const std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
     return clock;
+}
+
+std::shared_ptr<Clock> fixedTimeClock(const LocalTime& time) {
+    return std::make_shared<FixedTimeClock>(time);
 }
 
 // ---- private state ---------------------------------------------------------------------------

@@ -59,8 +59,7 @@ protected:
     Brovo_OCX control;
 };
 
-// ---- primitives: tries, waits and pauses
-// ---------------------------------------------------------
+// ---- primitives: tries, waits and pauses -----------------------------------------------------
 
 struct TryCase {
     const char* name;
@@ -310,8 +309,7 @@ TEST_P(RefusedValue, GivesMinus1WithoutAnyExchangeOrSignal) {
 INSTANTIATE_TEST_SUITE_P(Values, RefusedValue, ::testing::ValuesIn(kRefusedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// ---- the stored-value record
-// ----------------------------------------------------------------------
+// ---- the stored-value record -----------------------------------------------------------------
 
 struct CardRead {
     int32_t result;

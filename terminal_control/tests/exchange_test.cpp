@@ -31,6 +31,8 @@ protected:
         control.setClock(clock);
         control.setPortPath(kReaderPort, reader.path());
         control.setPortPath(kTerminalPort, terminals.path());
+        // The exchange does not care what a command means: every terminal just acknowledges.
+        terminals.setReplyData(0x37, {0x55});
     }
     void TearDown() override {
         EXPECT_TRUE(test::portClosed(reader.path()));

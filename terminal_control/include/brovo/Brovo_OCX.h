@@ -15,6 +15,7 @@
 // A control is not shared between threads; two controls may run at once on different ports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,11 +68,22 @@ inline constexpr int16_t kPortError = -2;
 inline constexpr int16_t kChecksumError = -3;
 inline constexpr int16_t kOtherError = -99;
 
-// The baud rate of every card reader/writer method.
+// The baud rates of every card reader/writer method and of every terminal method.
 inline constexpr int32_t kReaderBaudRate = 57600;
+inline constexpr int32_t kTerminalBaudRate = 38400;
 
-// ---- seams a host or a test may replace
-// ----------------------------------------------------------
+// The unexpected-error code of the terminal methods ("-10" from Get_Time).
+inline constexpr int32_t kTerminalUnexpected = -10;
+
+// The fixed data byte of Init_All. A terminal resets itself only when the command carries it, so
+// that no stray frame can wipe it; terminals must be set up with the same value.
+inline constexpr uint8_t kInitAllGuard = 0x5A;
+
+// Get_Record_ALL and Get_Record_ALL_Repeat need arrays of at least this many cells: record k of
+// a reply goes to cell k, cell 0 stays cleared, and one reply holds at most 14 records.
+inline constexpr std::size_t kRecordCells = 15;
+
+// ---- seams a host or a test may replace ------------------------------------------------------
 
 // A date and time of the workstation's clock (year with four digits, month 1-12, day 1-31).
 struct LocalTime {
@@ -92,9 +104,11 @@ public:
     virtual LocalTime now() = 0;
 };
 BROVO_API std::shared_ptr<Clock> systemClock();
+// Sleeps for real but always reports the given time: a host that must send terminals a time of
+// its own choosing installs it with setClock().
+BROVO_API std::shared_ptr<Clock> fixedTimeClock(const LocalTime& time);
 
-// ---- the control
-// ---------------------------------------------------------------------------------
+// ---- the control -----------------------------------------------------------------------------
 class BROVO_API Brovo_OCX {
 public:
     Brovo_OCX();
@@ -131,6 +145,98 @@ public:
     int16_t Com_All_343(uint8_t Command_Com, int16_t Port_Com, int32_t Baudrate_Com,
                         const std::string& Address_Com, int32_t WaitTime_Com,
                         const std::string& Senddata_Com, std::string& Getdata_Com);
+
+    // ---- consumption terminals (38400 baud, the caller's port, address and wait) ---------------
+    // Codes: 0 success; -1 no answer; -2 no such port; -3 a checksum error or a reply that is not
+    // the one the command wants; -99 any other error of the exchange; -10 an unexpected error,
+    // or a value refused before anything was sent: an address that is not six hexadecimal
+    // digits, a one-byte field above 255, a two-byte field above 65535, a card text too short for
+    // its form, a time text that is not four decimal digits, arrays of fewer than kRecordCells
+    // cells. Cards are named on a terminal by three bytes: the card number's digits 7-8, 5-6
+    // and 3-4 (card 1A2B3C4D is 4D 3C 2B).
+
+    // The terminal's clock as "20YY-MM-DD hh:mm:ss", or the code as text ("-1", "-3", ...).
+    // A failed exchange is tried once more after 500 ms.
+    std::string Get_Time(int16_t GT_Port_Com, const std::string& GT_Address_Com,
+                         int32_t GT_WaitTime_Com);
+    // Sets the terminal's clock to the workstation's (see setClock). Retried once as Get_Time.
+    int16_t Send_Time(int16_t ST_Port_Com, const std::string& ST_Address_Com,
+                      int32_t ST_WaitTime_Com);
+    // Count, first, last and capacity of the terminal's records; written only on success.
+    // Retried once as Get_Time.
+    int16_t Get_Record_Sum(int16_t GRS_Port_Com, const std::string& GRS_Address_Com,
+                           int32_t GRS_WaitTime_Com, int32_t& GRS_Sum, int32_t& GRS_Begin,
+                           int32_t& GRS_End, int32_t& GRS_Max);
+    // Downloads records: on an answer, GRA_Num and cells 0 to 14 of every array are cleared,
+    // then record k fills cell k. The arrays are never resized; records beyond their last cell
+    // give -10 after the cells that fit are filled. A reply shorter than its header and the
+    // records it announces gives -3 and changes nothing.
+    int32_t Get_Record_ALL(int16_t GRA_Port_Com, const std::string& GRA_Address_Com,
+                           int32_t GRA_WaitTime_Com, int32_t GRA_ZhiZheng, int32_t& GRA_Num,
+                           std::vector<int32_t>& GRA_SKY, std::vector<std::string>& GRA_Date,
+                           std::vector<std::string>& GRA_Card, std::vector<int32_t>& GRA_Type,
+                           std::vector<int32_t>& GRA_XF_Now, std::vector<int32_t>& GRA_XF_YuE,
+                           std::vector<int32_t>& GRA_Card_Liu, std::vector<int32_t>& GRA_Mach_Liu,
+                           std::vector<int32_t>& GRA_QuHao);
+    // The same from the terminal's record serial GRA_QiShi (0-65535).
+    int32_t Get_Record_ALL_Repeat(int16_t GRA_Port_Com, const std::string& GRA_Address_Com,
+                                  int32_t GRA_WaitTime_Com, int32_t GRA_QiShi, int32_t& GRA_Num,
+                                  std::vector<int32_t>& GRA_SKY, std::vector<std::string>& GRA_Date,
+                                  std::vector<std::string>& GRA_Card,
+                                  std::vector<int32_t>& GRA_Type, std::vector<int32_t>& GRA_XF_Now,
+                                  std::vector<int32_t>& GRA_XF_YuE,
+                                  std::vector<int32_t>& GRA_Card_Liu,
+                                  std::vector<int32_t>& GRA_Mach_Liu,
+                                  std::vector<int32_t>& GRA_QuHao);
+    // Resets the terminal (the command carries kInitAllGuard).
+    int32_t Init_All(int16_t IA_Port_Com, const std::string& IA_Address_Com,
+                     int32_t IA_WaitTime_Com);
+    // Sends the parameter block: type, unit, maximum amount, five meal periods (times as "hhmm"
+    // texts), the amounts of keys 0 to 9, the unit password (six hexadecimal digits), and up
+    // to ten cashiers (code, and a card text of at least six digits, whose last six count).
+    // SP_Chong_PW is carried by the interface but not sent.
+    int16_t Send_Para(
+        int16_t SP_Port_Com, const std::string& SP_Address_Com, int32_t SP_WaitTime_Com,
+        int16_t SP_Type, int16_t SP_Unit, int32_t SP_Max_Money, const std::string& SP_Zao_Time_B,
+        const std::string& SP_Zao_Time_E, int32_t SP_Zao_Money, const std::string& SP_Zho_Time_B,
+        const std::string& SP_Zho_Time_E, int32_t SP_Zho_Money, const std::string& SP_Wan_Time_B,
+        const std::string& SP_Wan_Time_E, int32_t SP_Wan_Money, const std::string& SP_Ye_Time_B,
+        const std::string& SP_Ye_Time_E, int32_t SP_Ye_Money, const std::string& SP_Xiao_Time_B,
+        const std::string& SP_Xiao_Time_E, int32_t SP_Xiao_Money, int32_t SP_Jian_0,
+        int32_t SP_Jian_1, int32_t SP_Jian_2, int32_t SP_Jian_3, int32_t SP_Jian_4,
+        int32_t SP_Jian_5, int32_t SP_Jian_6, int32_t SP_Jian_7, int32_t SP_Jian_8,
+        int32_t SP_Jian_9, int32_t SP_Chong_PW, const std::string& SP_Unit_PW, int32_t SP_SKY_Num,
+        int32_t SP_SKY_DH_1, const std::string& SP_SKY_Card_1, int32_t SP_SKY_DH_2,
+        const std::string& SP_SKY_Card_2, int32_t SP_SKY_DH_3, const std::string& SP_SKY_Card_3,
+        int32_t SP_SKY_DH_4, const std::string& SP_SKY_Card_4, int32_t SP_SKY_DH_5,
+        const std::string& SP_SKY_Card_5, int32_t SP_SKY_DH_6, const std::string& SP_SKY_Card_6,
+        int32_t SP_SKY_DH_7, const std::string& SP_SKY_Card_7, int32_t SP_SKY_DH_8,
+        const std::string& SP_SKY_Card_8, int32_t SP_SKY_DH_9, const std::string& SP_SKY_Card_9,
+        int32_t SP_SKY_DH_10, const std::string& SP_SKY_Card_10, int32_t SP_IC_ShanQu);
+    // Reads the terminal's parameters: byte 2 of the reply goes to RP_Lei_Xin.
+    int32_t Read_Para(int16_t RP_Port_Com, const std::string& RP_Address_Com,
+                      int32_t RP_WaitTime_Com, int32_t& RP_Lei_Xin);
+    // Adds a card (eight hexadecimal digits) to the terminal's blacklist, or takes it off.
+    int32_t Add_BlackList(int16_t AB_Port_Com, const std::string& AB_Address_Com,
+                          int32_t AB_WaitTime_Com, const std::string& AB_Card_Hao);
+    int32_t Del_BlackList(int16_t DB_Port_Com, const std::string& DB_Address_Com,
+                          int32_t DB_WaitTime_Com, const std::string& DB_Card_Hao);
+    // Clears the spending limits.
+    int16_t Del_Xian(int16_t DX_Port_Com, const std::string& DX_Address_Com,
+                     int32_t DX_WaitTime_Com);
+    // Sets the spending limits of one meal period: first an empty limits block, then, only when
+    // the terminal acknowledged it, the ten counts and amounts.
+    int16_t Send_Xian(int16_t SX_Port_Com, const std::string& SX_Address_Com,
+                      int32_t SX_WaitTime_Com, uint8_t SX_CanDuan, uint8_t SX_Ci_1,
+                      int32_t SX_Money_1, uint8_t SX_Ci_2, int32_t SX_Money_2, uint8_t SX_Ci_3,
+                      int32_t SX_Money_3, uint8_t SX_Ci_4, int32_t SX_Money_4, uint8_t SX_Ci_5,
+                      int32_t SX_Money_5, uint8_t SX_Ci_6, int32_t SX_Money_6, uint8_t SX_Ci_7,
+                      int32_t SX_Money_7, uint8_t SX_Ci_8, int32_t SX_Money_8, uint8_t SX_Ci_9,
+                      int32_t SX_Money_9, uint8_t SX_Ci_10, int32_t SX_Money_10);
+    // Gives a card (eight hexadecimal digits) a subsidy; waits SB_WaitTime_Com + 100 ms.
+    int32_t Send_BuTie(int16_t SB_Port_Com, const std::string& SB_Address_Com,
+                       int32_t SB_WaitTime_Com, const std::string& SB_Card, uint8_t SB_CardType,
+                       int32_t SB_Card_YuE, uint8_t SB_Month);
 
     // One exchange with the card reader/writer: the data (hexadecimal text, at most 255 bytes)
     // in the reader frame. Getdata_Com as for Com_All_343.
