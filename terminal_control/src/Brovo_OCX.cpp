@@ -75,10 +75,6 @@ void Brovo_OCX::Impl::log(const std::string& line) const {
         trace(line);
 }
 
-void Brovo_OCX::Impl::sleep(int32_t milliseconds) const {
-    clock->sleepMs(milliseconds);
-}
-
 int16_t Brovo_OCX::Impl::exchange(FrameKind kind, int16_t port, int32_t baudRate, int32_t waitMs,
                                   const Bytes& frame, const detail::Address* addressed,
                                   std::string& getdata) const {
@@ -104,7 +100,7 @@ int16_t Brovo_OCX::Impl::exchange(FrameKind kind, int16_t port, int32_t baudRate
     if (line.writeAll(frame) != 0)
         return finish(-99);
 
-    sleep(waitMs > 0 ? waitMs : 0);
+    clock->sleepMs(waitMs > 0 ? waitMs : 0);
 
     // Nothing after the wait: the device is silent, and the exchange does not wait longer.
     if (line.readAvailable(reply) < 0) {

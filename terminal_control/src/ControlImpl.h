@@ -20,7 +20,6 @@ struct Brovo_OCX::Impl {
 
     std::string pathOf(int16_t port) const;
     void log(const std::string& line) const;
-    void sleep(int32_t milliseconds) const;
 
     // Sends one frame and collects and judges the reply. `addressed` is the terminal that must
     // have answered (terminal frames only). Getdata_Com is filled as the exchanges promise.

@@ -126,7 +126,7 @@ std::string traceRequest(FrameKind kind, const Bytes& frame) {
             maskRange(masked, 3, frame.size() - 2);
             secret = true;
         }
-        if (secret && frame.size() >= 2)
+        if (secret)
             masked[frame.size() - 2] = true;
     } else if (kind == FrameKind::Terminal && frame.size() > 8 &&
                frame[7] == kTerminalSendParameters) {
