@@ -120,9 +120,6 @@ Tdmm::Tdmm(QString connectionName, QObject* parent)
     : QObject(parent), m_connectionName(std::move(connectionName)) {
     setObjectName(QStringLiteral("dmm"));
     RegisterMoneyType();
-    if (QSqlDatabase::contains(m_connectionName)) {
-        cnn = QSqlDatabase::database(m_connectionName, false);
-    }
 
     aqyCardinfo = makeQuery(QStringLiteral("aqyCardinfo"), CardinfoSql());
     aqyCardinfo->setDecimalFields({QStringLiteral("Yue"), QStringLiteral("Jifen")});
@@ -213,8 +210,12 @@ Tdmm::Tdmm(QString connectionName, QObject* parent)
 }
 
 Tdmm::~Tdmm() {
-    for (StoreQuery* q : m_queries) {
-        q->close();
+    // The connection this module opened goes with it, so that a later module of the same name
+    // starts unconnected.
+    const bool opened = cnn.isValid();
+    CloseConnection();
+    if (opened && QSqlDatabase::contains(m_connectionName)) {
+        QSqlDatabase::removeDatabase(m_connectionName);
     }
 }
 

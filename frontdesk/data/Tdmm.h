@@ -42,7 +42,8 @@ class Tdmm : public QObject {
 
 public:
     // connectionName: the name of the connection in Qt's registry ("cnn" in the program; tests
-    // and the benchmark give each data module a name of their own).
+    // and the benchmark give each data module a name of their own). A new module is not
+    // connected; destroying it closes the connection it opened and removes it from the registry.
     explicit Tdmm(QString connectionName = QStringLiteral("cnn"), QObject* parent = nullptr);
     ~Tdmm() override;
 
