@@ -1,6 +1,8 @@
 #include "Money.h"
 #include "PasswordHash.h"
+#include "Tdmm.h"
 
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTest>
 
@@ -22,6 +24,7 @@ private slots:
     void passwordHashVerifiesOnlyTheExactText();
     void storedValuesThatAreNoHashNeverMatch_data();
     void storedValuesThatAreNoHashNeverMatch();
+    void newGuidStrIsUpperCaseInBraces();
 };
 
 void TestStoreValues::parseRoundsHalfAwayFromZero_data() {
@@ -181,6 +184,16 @@ void TestStoreValues::storedValuesThatAreNoHashNeverMatch() {
     QFETCH(QString, stored);
     QFETCH(QString, typed);
     QVERIFY(!PasswordHash::Verify(stored, typed));
+}
+
+void TestStoreValues::newGuidStrIsUpperCaseInBraces() {
+    const QRegularExpression form(
+        "^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$");
+    const QString a = Tdmm::NewGuidStr();
+    const QString b = Tdmm::NewGuidStr();
+    QCOMPARE(a.size(), 38);
+    QVERIFY2(form.match(a).hasMatch(), qPrintable(a));
+    QVERIFY(a != b);
 }
 
 QTEST_MAIN(TestStoreValues)
