@@ -148,6 +148,7 @@ void TestDataGrid::titleClicksSortAndMark() {
 
 void TestDataGrid::currentRowFollowsItsRecordThroughASort() {
     DataGrid& grid = *m_grid;
+    QCOMPARE(grid.currentRow(), 0); // rows read afresh start on the first one
     QSignalSpy current(&grid, &DataGrid::currentRowChanged);
     clickRow(grid, 2); // id 3
     QCOMPARE(grid.currentRow(), 2);

@@ -105,6 +105,7 @@ void TestGridSources::storeQueryWithMoney() {
     QCOMPARE(grid.rowCount(), 0);
     query.open();
     QCOMPARE(grid.rowCount(), 300);
+    QCOMPARE(grid.currentRow(), 0);
     QCOMPARE(grid.value(0, "Rvalue").metaType(), QMetaType::fromType<Money>());
     QCOMPARE(grid.model()->index(0, 1).data().toString(), QStringLiteral("0.01"));
     QCOMPARE(grid.model()->index(0, 4).data().toString(), StoreQuery::maskedText());

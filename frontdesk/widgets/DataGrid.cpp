@@ -121,6 +121,8 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent) {
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyColumnWidths();
         updateSortIndicator();
+        // Rows read afresh start on the first one, as an opened query does.
+        setCurrentRow(0);
     });
     connect(m_model, &GridModel::footerChanged, this, [this] {
         m_footer->update();
@@ -163,9 +165,6 @@ QString DataGrid::columnTitle(int column) const {
 
 void DataGrid::load(QSqlQuery& query) {
     m_model->load(query);
-    if (m_model->rowCount() > 0) {
-        setCurrentRow(0);
-    }
 }
 
 void DataGrid::clear() {
@@ -313,8 +312,8 @@ std::unique_ptr<GridSheet> DataGrid::sheet() const {
     return m_model->sheet(widths);
 }
 
-bool DataGrid::exportToXls(const QString& chosenName) const {
-    const_cast<DataGrid*>(this)->commitEdit();
+bool DataGrid::exportToXls(const QString& chosenName) {
+    commitEdit();
     return ExportGridSheet(chosenName, *sheet());
 }
 

@@ -43,8 +43,8 @@ public:
     // every row is fetched. nullptr goes back to the grid's own table.
     void setSourceModel(QAbstractItemModel* source) { m_model->setSourceModel(source); }
     // Reads every row of the executed query into the grid's own table (see GridTable::load).
-    // Whenever the rows are read again the sort marks go, since a sort lasts only as long as the
-    // rows it ordered.
+    // Whenever the rows are read again the grid stands on the first row and the sort marks go,
+    // since a sort lasts only as long as the rows it ordered.
     void load(QSqlQuery& query);
     void clear();
     int rowCount() const { return m_model->rowCount(); }
@@ -85,7 +85,7 @@ public:
     // The visible columns in display order with their on-screen widths, every row as sorted.
     std::unique_ptr<GridSheet> sheet() const;
     // Writes the chosen name + ".xls"; a failure shows its message and returns false.
-    bool exportToXls(const QString& chosenName) const;
+    bool exportToXls(const QString& chosenName);
     // The preview window of the rows (modal); the operator prints from it.
     void showPrintPreview(const QStringList& titleLines = {}, QWidget* parent = nullptr) const;
     // The same pages as a PDF file; a failure shows its message and returns false.
