@@ -158,8 +158,8 @@ void TestGridValues::dateFormat_data() {
                                      << "2024-03-07 09:05:04";
     QTest::newRow("date value") << QVariant(QDate(2024, 3, 7)) << ""
                                 << "2024-03-07";
-    QTest::newRow("delphi tokens") << QVariant(dt) << "yyyy-mm-dd hh:nn:ss"
-                                   << "2024-03-07 09:05:04";
+    QTest::newRow("nn for minutes") << QVariant(dt) << "yyyy-mm-dd hh:nn:ss"
+                                    << "2024-03-07 09:05:04";
     QTest::newRow("minutes after hour") << QVariant(dt) << "hh:mm"
                                         << "09:05";
     QTest::newRow("short forms") << QVariant(dt) << "yy/m/d h:n"
