@@ -1,12 +1,23 @@
+#include "Messages.h"
+#include "SingleInstance.h"
+#include "TfrmMain.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QScreen>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("会员管理软件"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("会员管理软件"));
-    window.resize(1024, 744);
-    window.show();
+    // The application's title: plain messages carry it.
+    QApplication::setApplicationName(QStringLiteral("会员管理软件"));
+
+    SingleInstance instance(QStringLiteral("Application.ParvaneClient"));
+    if (!instance.acquire()) {
+        MessageBox(QStringLiteral("服务程序已经启动"), QStringLiteral("提示"), MessageIcon::None);
+        return 0;
+    }
+
+    TfrmMain frmMain(QCoreApplication::applicationDirPath());
+    frmMain.move(TfrmMain::Placement(QGuiApplication::primaryScreen()->geometry(), frmMain.size()));
+    frmMain.show();
     return app.exec();
 }

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "OptionIni.h"
+
+#include <QDateTime>
+#include <QMainWindow>
+#include <array>
+#include <memory>
+
+class QAbstractButton;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class Tdmm;
+class TdmmOt;
+
+// The front desk's work window: the header, the notebook of pages and the signed-in state that
+// every page and dialog reads. Each page is a class of its own; this window only switches them.
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // programFolder: where Option.ini, DATA/ and the receipt templates live.
+    explicit TfrmMain(QString programFolder, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Signed-in state, filled by the start-up and the sign-in.
+    int CurUserNo = -1;
+    QString CurPowerStr;
+    QString LoginPassword;
+    int CurShopNo = 0;
+    QString CurShopName;
+    QString ReceiptPrinter;
+    int ReceiptCopies = 1;
+    QString ReceiptRemark1;
+    QString ReceiptRemark2;
+    bool SmsEnabled = false;
+    bool QuitFlag = false;
+    QString CardinfoSql;
+    QString CipherKey; // the computer-wide key of the DES-hex form
+
+    Tdmm* dmm = nullptr;
+    TdmmOt* dmmOt = nullptr;
+
+    const QString& ProgramFolder() const { return m_ini.folder(); }
+    const OptionIni& Ini() const { return m_ini; }
+    QString ReadOptionIni(const QString& fileName, const QString& section,
+                          const QString& key) const;
+    void WriteOptionIni(const QString& fileName, const QString& section, const QString& key,
+                        const QString& value) const;
+    // One operation-log row; a failure shows "日志已满，请清除日志!" and the caller carries on.
+    void WriteAppLog(int userNo, const QString& remark, const QDateTime& time);
+
+    // The start-up sequence that runs when the window is first shown.
+    void StartUp();
+    // Ends the program: the current handler runs to its end, nothing else of the start-up
+    // happens and the event loop stops.
+    void Terminate();
+    bool Terminated() const { return m_terminated; }
+
+    // Enables the features that the signed-in operator's rights grant.
+    void ApplyRights();
+
+    void ShowPage(const QString& name);
+    QString CurrentPageName() const;
+    QWidget* Page(const QString& name) const;
+
+    // Empties every plain edit box of the window, on every page, and closes every query of dmm.
+    void ResetPage();
+    // What every feature button (and the guide button with its caption) does: reset, hint,
+    // page, then the page's own set-up.
+    void FeatureClick(const QString& featureButton, const QString& clickedCaption);
+    // The feature button, guide button or header button of that object name.
+    QAbstractButton* Button(const QString& name) const;
+
+    // Where the window goes on a screen: the top-left corner of a screen exactly 1024 pixels
+    // wide, else the centre.
+    static QPoint Placement(const QRect& screen, const QSize& window);
+
+    // Header
+    QLabel* lblTishi = nullptr;
+    QLabel* lblUserNo = nullptr;
+    QToolButton* SpeedButton31 = nullptr;
+    QToolButton* SpeedButton24 = nullptr;
+    QToolButton* sbtnOption = nullptr;
+    QStackedWidget* Notebook1 = nullptr;
+    QTabWidget* RzPageControl1 = nullptr;
+    QTimer* TimerShowBirthday = nullptr;
+
+    void SpeedButton31Click();
+    void SpeedButton24Click();
+    void sbtnOptionClick();
+
+signals:
+    // After sign-in, with the operator's rights: controls inside pages that follow a right
+    // (the sale page's top-up button) set themselves from it.
+    void RightsApplied(const std::array<bool, 29>& rights);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildHeaderAndPages();
+    QWidget* buildFeaturePanel();
+    QWidget* buildHomePage();
+    void readShopBinding();
+
+    OptionIni m_ini;
+    bool m_startedUp = false;
+    bool m_terminated = false;
+};

@@ -1,0 +1,82 @@
+#include "TfrmSetDataBase.h"
+
+#include "DatabaseSettings.h"
+#include "DesCipher.h"
+#include "ErrorGuard.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+const QString optionFile = QStringLiteral("Option.ini");
+
+QLineEdit* namedEdit(const char* name) {
+    auto* edit = new QLineEdit;
+    edit->setObjectName(QLatin1String(name));
+    return edit;
+}
+} // namespace
+
+TfrmSetDataBase::TfrmSetDataBase(const OptionIni& ini, QString cipherKey, QWidget* parent)
+    : TModalForm(parent), m_ini(ini), m_cipherKey(std::move(cipherKey)) {
+    setObjectName(QStringLiteral("frmSetDataBase"));
+    setWindowTitle(QStringLiteral("设置数据库"));
+    edtServerIp = namedEdit("edtServerIp");
+    edtDatabaseName = namedEdit("edtDatabaseName");
+    edtLogin = namedEdit("edtLogin");
+    edtPassword = namedEdit("edtPassword");
+    edtPassword->setEchoMode(QLineEdit::Password);
+    btnOk = new QPushButton(QStringLiteral("确定(&O)"));
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnCancel = new QPushButton(QStringLiteral("取消(&C)"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("服务器IP："), edtServerIp);
+    form->addRow(QStringLiteral("数据库："), edtDatabaseName);
+    form->addRow(QStringLiteral("登录名："), edtLogin);
+    form->addRow(QStringLiteral("密码："), edtPassword);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+
+    connect(btnOk, &QPushButton::clicked, this, Guarded([this] { btnOkClick(); }));
+    connect(btnCancel, &QPushButton::clicked, this, [this] { close(); });
+}
+
+void TfrmSetDataBase::FormShow() {
+    DatabaseSettings s = DatabaseSettings::read(m_ini);
+    edtServerIp->setText(s.SqlServerIp);
+    edtDatabaseName->setText(s.Database);
+    edtLogin->setText(s.LoginName);
+    edtPassword->setText(DesDecryptHex(s.PassWrod, m_cipherKey));
+    // Only a client of a server elsewhere edits the server; any other workstation uses its own.
+    const bool client = m_ini.ReadOptionIni(optionFile, QStringLiteral("Login"),
+                                            QStringLiteral("local")) == QLatin1String("0") &&
+                        m_ini.ReadOptionIni(optionFile, QStringLiteral("Login"),
+                                            QStringLiteral("Service")) == QLatin1String("1");
+    if (!client) {
+        edtServerIp->setText(QStringLiteral("(local)"));
+        edtServerIp->setEnabled(false);
+    }
+}
+
+void TfrmSetDataBase::btnOkClick() {
+    std::optional<QString> password = DesEncryptHex(edtPassword->text(), m_cipherKey);
+    if (!password) {
+        return; // the cipher has shown why; nothing is written
+    }
+    const QString section = QStringLiteral("DATABASE");
+    m_ini.WriteOptionIni(optionFile, section, QStringLiteral("SqlServerIp"), edtServerIp->text());
+    m_ini.WriteOptionIni(optionFile, section, QStringLiteral("Database"), edtDatabaseName->text());
+    m_ini.WriteOptionIni(optionFile, section, QStringLiteral("LoginName"), edtLogin->text());
+    m_ini.WriteOptionIni(optionFile, section, QStringLiteral("PassWrod"), *password);
+    MessageBox(QStringLiteral("设置成功!"), QStringLiteral("提示"), MessageIcon::Warning);
+    close();
+}

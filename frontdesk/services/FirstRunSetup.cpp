@@ -1,0 +1,77 @@
+#include "FirstRunSetup.h"
+
+#include "AppError.h"
+#include "DesCipher.h"
+#include "OptionIni.h"
+#include "ShippedStore.h"
+#include "SystemSettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+
+namespace FirstRunSetup {
+
+namespace {
+const QString probeConnection = QStringLiteral("first-run-probe");
+// The maintenance catalog that every PostgreSQL server has.
+const QString maintenanceCatalog = QStringLiteral("postgres");
+} // namespace
+
+DatabaseSettings SettingsFor(const Entries& entries, const QString& catalog,
+                             const QString& cipherKey) {
+    DatabaseSettings s;
+    s.SqlServerIp = entries.server;
+    s.Database = catalog;
+    s.LoginName = entries.login;
+    std::optional<QString> password = DesEncryptHex(entries.password, cipherKey);
+    if (!password) {
+        throw AppError(QStringLiteral("The password cannot be kept."));
+    }
+    s.PassWrod = *password;
+    s.WindowsNT = entries.integratedSecurity ? QStringLiteral("1") : QStringLiteral("0");
+    return s;
+}
+
+bool ReachServer(const Entries& entries, const QString& programFolder, const QString& cipherKey,
+                 QString* error) {
+    if (IsThisComputer(entries.server)) {
+        // The embedded store lives in DATA/ beside the program: that folder must be usable.
+        const QString data = QDir(programFolder).filePath(QStringLiteral("DATA"));
+        if (!QDir().mkpath(data) || !QFileInfo(data).isWritable()) {
+            *error = QStringLiteral("Cannot write to %1").arg(data);
+            return false;
+        }
+        return true;
+    }
+    bool reached = false;
+    {
+        QSqlDatabase db =
+            PrepareStoreConnection(SettingsFor(entries, maintenanceCatalog, cipherKey),
+                                   programFolder, probeConnection, cipherKey);
+        reached = OpenStoreConnection(db, error);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(probeConnection);
+    return reached;
+}
+
+bool EnsureStore(const Entries& entries, const QString& programFolder, const QString& cipherKey) {
+    // A second workstation or a reinstall finds the store already there and uses it as it is.
+    return ShippedStore::EnsureExists(SettingsFor(entries, StoreCatalog, cipherKey), programFolder,
+                                      cipherKey, SystemSettings::InitialPassword());
+}
+
+void Record(const Entries& entries, const OptionIni& ini, const QString& cipherKey) {
+    SettingsFor(entries, StoreCatalog, cipherKey).write(ini);
+    if (!IsThisComputer(entries.server)) {
+        // A client of a server elsewhere: the settings dialog keeps showing that server.
+        const QString file = QStringLiteral("Option.ini");
+        ini.WriteOptionIni(file, QStringLiteral("Login"), QStringLiteral("local"),
+                           QStringLiteral("0"));
+        ini.WriteOptionIni(file, QStringLiteral("Login"), QStringLiteral("Service"),
+                           QStringLiteral("1"));
+    }
+}
+
+} // namespace FirstRunSetup

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "DatabaseSettings.h"
+
+#include <QString>
+
+// The first run of a workstation: reach the chosen server, make sure the store exists where
+// it should be created, and record section DATABASE.
+namespace FirstRunSetup {
+
+// The entries of the first-run window.
+struct Entries {
+    QString server;
+    QString login;
+    QString password; // as typed
+    bool integratedSecurity = false;
+};
+
+// The store's catalog on every server.
+inline const QString StoreCatalog = QStringLiteral("Sorvel");
+
+// Settings for the entries with the given catalog; the password in DES-hex. Throws AppError
+// when the password cannot be enciphered.
+DatabaseSettings SettingsFor(const Entries& entries, const QString& catalog,
+                             const QString& cipherKey);
+
+// Whether the server answers: the embedded store's folder can be made, or the PostgreSQL server
+// accepts the login on its maintenance catalog. On failure *error holds the reason.
+bool ReachServer(const Entries& entries, const QString& programFolder, const QString& cipherKey,
+                 QString* error);
+
+// Creates the shipped store on the server unless its catalog already exists, in which case it
+// is used as it is. Returns true when it was created. Throws AppError with the driver's text.
+bool EnsureStore(const Entries& entries, const QString& programFolder, const QString& cipherKey);
+
+// Writes section DATABASE for the entries (and marks a client of a server elsewhere in section
+// Login, so that the settings dialog keeps that server).
+void Record(const Entries& entries, const OptionIni& ini, const QString& cipherKey);
+
+} // namespace FirstRunSetup
