@@ -69,6 +69,8 @@ TfrmConnectToDabase::TfrmConnectToDabase(TfrmMain& main) : TModalForm(&main), m_
     layout->addLayout(grid);
     layout->addLayout(buttons);
 
+    Brovo_OCX1 = brovo::CreateControl(brovo::kClassId);
+
     // The computer's own name is proposed: confirming it sets up the embedded store.
     m_computerName = QSysInfo::machineHostName();
     ComputerEdit->setText(m_computerName);

@@ -3,6 +3,9 @@
 #include "FirstRunSetup.h"
 #include "ModalForm.h"
 
+#include <brovo/Brovo_OCX.h>
+#include <memory>
+
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -25,6 +28,8 @@ public:
     QPushButton* FlatButton3 = nullptr; // 测试(&T)
     QPushButton* FlatButton1 = nullptr; // 确定(&O)
     QPushButton* FlatButton2 = nullptr; // 取消(&C)
+    // The card-terminal control, created hidden with the window and never called.
+    std::unique_ptr<brovo::Brovo_OCX> Brovo_OCX1;
 
     // The computer's own name as it was when the window opened.
     const QString& ComputerName() const { return m_computerName; }

@@ -40,6 +40,7 @@ TfrmMain::TfrmMain(QString programFolder, QWidget* parent)
     dmm = new Tdmm(QStringLiteral("cnn"), this);
     dmmOt = new TdmmOt(dmm, this);
     buildHeaderAndPages();
+    Brovo_OCX1 = brovo::CreateControl(brovo::kClassId);
 }
 
 TfrmMain::~TfrmMain() = default;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QMainWindow>
 #include <array>
+#include <brovo/Brovo_OCX.h>
 #include <memory>
 
 class QAbstractButton;
@@ -89,6 +90,8 @@ public:
     QStackedWidget* Notebook1 = nullptr;
     QTabWidget* RzPageControl1 = nullptr;
     QTimer* TimerShowBirthday = nullptr;
+    // The card-terminal control, created hidden with the window and never called.
+    std::unique_ptr<brovo::Brovo_OCX> Brovo_OCX1;
 
     void SpeedButton31Click();
     void SpeedButton24Click();

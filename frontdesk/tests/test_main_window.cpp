@@ -8,6 +8,7 @@
 #include "Tdmm.h"
 #include "TdmmOt.h"
 #include "TestPostgres.h"
+#include "TfrmConnectToDabase.h"
 #include "TfrmMain.h"
 
 #include <QAbstractButton>
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <brovo/Brovo_OCX.h>
 
 namespace {
 
@@ -61,6 +63,7 @@ private slots:
     void everyButtonOpensItsPage_data();
     void everyButtonOpensItsPage();
     void pageSwitchEmptiesPlainEditsAndClosesQueries();
+    void holdsAHiddenTerminalControl();
     void homeButtonTurnsBackToTheFirstSheet();
     void rightsPanel_data() { AddBackendRows(); }
     void rightsPanel();
@@ -166,6 +169,15 @@ void TestMainWindow::pageSwitchEmptiesPlainEditsAndClosesQueries() {
     QCOMPARE(main.CurrentPageName(), QString("Default"));
     QCOMPARE(plainOnOtherPage->text(), QString("typed"));
     QCOMPARE(main.lblTishi->text(), QString(">>会员卡充值"));
+}
+
+// The window holds a card-terminal control made by its class identifier; nothing calls it.
+void TestMainWindow::holdsAHiddenTerminalControl() {
+    QTemporaryDir folder;
+    TfrmMain main(folder.path());
+    QVERIFY(main.Brovo_OCX1);
+    TfrmConnectToDabase firstRun(main);
+    QVERIFY(firstRun.Brovo_OCX1);
 }
 
 void TestMainWindow::homeButtonTurnsBackToTheFirstSheet() {
