@@ -15,8 +15,12 @@ QDateTime Now() {
     return now;
 }
 
-void Fix(const QDateTime& at) { fixedTime = at; }
+void Fix(const QDateTime& at) {
+    fixedTime = at;
+}
 
-QString Text(const QDateTime& at) { return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+QString Text(const QDateTime& at) {
+    return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
 
 } // namespace Clock

@@ -9,7 +9,6 @@
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QUrl>
-
 #include <pwd.h>
 #include <unistd.h>
 
@@ -65,7 +64,9 @@ void DatabaseSettings::write(const OptionIni& ini) const {
     ini.WriteOptionIni(iniFile, section, QStringLiteral("WindowsNT"), WindowsNT);
 }
 
-bool DatabaseSettings::isEmbedded() const { return IsThisComputer(SqlServerIp); }
+bool DatabaseSettings::isEmbedded() const {
+    return IsThisComputer(SqlServerIp);
+}
 
 bool IsThisComputer(const QString& server) {
     QString s = server.trimmed();
@@ -82,12 +83,11 @@ QString EmbeddedStorePath(const QString& programFolder, const QString& database)
     return QDir(programFolder).filePath(QStringLiteral("DATA/") + name + QStringLiteral(".db"));
 }
 
-QSqlDatabase PrepareStoreConnection(const DatabaseSettings& settings,
-                                    const QString& programFolder, const QString& connectionName,
-                                    const QString& cipherKey, int connectTimeoutSeconds) {
-    const QString password = settings.integratedSecurity()
-                                 ? QString()
-                                 : DesDecryptHex(settings.PassWrod, cipherKey);
+QSqlDatabase PrepareStoreConnection(const DatabaseSettings& settings, const QString& programFolder,
+                                    const QString& connectionName, const QString& cipherKey,
+                                    int connectTimeoutSeconds) {
+    const QString password =
+        settings.integratedSecurity() ? QString() : DesDecryptHex(settings.PassWrod, cipherKey);
     const QString driver =
         settings.isEmbedded() ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
 
@@ -124,8 +124,7 @@ QSqlDatabase PrepareStoreConnection(const DatabaseSettings& settings,
         db.setPort(port);
     }
     db.setDatabaseName(settings.Database);
-    db.setConnectOptions(
-        QStringLiteral("connect_timeout=%1").arg(qMax(2, connectTimeoutSeconds)));
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(qMax(2, connectTimeoutSeconds)));
     return db;
 }
 

@@ -11,8 +11,8 @@ struct DatabaseSettings {
     QString SqlServerIp; // "(local)", "." or this computer's name: the embedded store
     QString Database;    // catalog; the embedded store's file name without ".db"
     QString LoginName;
-    QString PassWrod;    // DES-hex of the password
-    QString WindowsNT;   // "1": integrated security (the operating-system user, no password)
+    QString PassWrod;  // DES-hex of the password
+    QString WindowsNT; // "1": integrated security (the operating-system user, no password)
 
     static DatabaseSettings read(const OptionIni& ini);
     void write(const OptionIni& ini) const;
@@ -30,9 +30,9 @@ QString EmbeddedStorePath(const QString& programFolder, const QString& database)
 // Replaces the connection `connectionName` with one built from the settings, not yet open.
 // The password is deciphered here (AppError "Error: not a Hex String" when it cannot be).
 // Values go through the driver's setters, never into a connection string.
-QSqlDatabase PrepareStoreConnection(const DatabaseSettings& settings,
-                                    const QString& programFolder, const QString& connectionName,
-                                    const QString& cipherKey, int connectTimeoutSeconds = 5);
+QSqlDatabase PrepareStoreConnection(const DatabaseSettings& settings, const QString& programFolder,
+                                    const QString& connectionName, const QString& cipherKey,
+                                    int connectTimeoutSeconds = 5);
 
 // Opens a prepared connection; on failure returns false and the driver's error text. The
 // embedded store is opened read-write and never created: a missing store is a failed connection.

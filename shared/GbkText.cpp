@@ -28,8 +28,8 @@ QByteArray encode(const QString& text) {
     bool ok = false;
     QByteArray bytes = encodeOrEmpty(text, &ok);
     if (!ok) {
-        throw AppError(QStringLiteral("The text \"%1\" contains characters that GBK cannot hold.")
-                           .arg(text));
+        throw AppError(
+            QStringLiteral("The text \"%1\" contains characters that GBK cannot hold.").arg(text));
     }
     return bytes;
 }

@@ -71,7 +71,9 @@ MessageSink* SetMessageSink(MessageSink* sink) {
     return previous;
 }
 
-void ShowMessage(const QString& text) { currentSink->plain(text); }
+void ShowMessage(const QString& text) {
+    currentSink->plain(text);
+}
 
 void MessageBox(const QString& text, const QString& caption, MessageIcon icon) {
     currentSink->box(text, caption, icon, MessageButtons::Ok);

@@ -111,8 +111,8 @@ KeyPlace findKey(const IniLines& ini, const QString& section, const QString& key
 void checkName(const QString& what, const QString& name, const QString& forbidden) {
     for (QChar c : forbidden) {
         if (name.contains(c)) {
-            throw AppError(QStringLiteral("The %1 \"%2\" cannot be kept in a settings file.")
-                               .arg(what, name));
+            throw AppError(
+                QStringLiteral("The %1 \"%2\" cannot be kept in a settings file.").arg(what, name));
         }
     }
 }
@@ -135,8 +135,8 @@ QString OptionIni::ReadOptionIni(const QString& fileName, const QString& section
     return place.keyLine >= 0 ? place.value : QString();
 }
 
-void OptionIni::WriteOptionIni(const QString& fileName, const QString& section,
-                               const QString& key, const QString& value) const {
+void OptionIni::WriteOptionIni(const QString& fileName, const QString& section, const QString& key,
+                               const QString& value) const {
     const QString path = filePath(fileName);
     checkName(QStringLiteral("section"), section, QStringLiteral("[]\r\n"));
     checkName(QStringLiteral("key"), key, QStringLiteral("=[\r\n"));
@@ -180,7 +180,7 @@ void OptionIni::WriteOptionIni(const QString& fileName, const QString& section,
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
-        throw AppError(QStringLiteral("Cannot write the settings file %1: %2")
-                           .arg(path, file.errorString()));
+        throw AppError(
+            QStringLiteral("Cannot write the settings file %1: %2").arg(path, file.errorString()));
     }
 }

@@ -19,11 +19,12 @@ QString value(const QString& key, const QString& fallback) {
 
 QString path() {
     QString fromEnvironment = qEnvironmentVariable("PARVANE_SETTINGS");
-    return fromEnvironment.isEmpty() ? QStringLiteral("/etc/parvane/parvane.ini")
-                                     : fromEnvironment;
+    return fromEnvironment.isEmpty() ? QStringLiteral("/etc/parvane/parvane.ini") : fromEnvironment;
 }
 
-QString CipherKey() { return value(QStringLiteral("CipherKey"), QStringLiteral("kelmira")); }
+QString CipherKey() {
+    return value(QStringLiteral("CipherKey"), QStringLiteral("kelmira"));
+}
 
 QString MaintenanceCode() {
     return value(QStringLiteral("MaintenanceCode"), QStringLiteral("3806"));

@@ -1,8 +1,12 @@
 #include "MessageRecorder.h"
 
-MessageRecorder::MessageRecorder() { m_previous = SetMessageSink(this); }
+MessageRecorder::MessageRecorder() {
+    m_previous = SetMessageSink(this);
+}
 
-MessageRecorder::~MessageRecorder() { SetMessageSink(m_previous); }
+MessageRecorder::~MessageRecorder() {
+    SetMessageSink(m_previous);
+}
 
 QStringList MessageRecorder::texts() const {
     QStringList all;

@@ -6,7 +6,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
-
 #include <pwd.h>
 #include <unistd.h>
 
@@ -50,12 +49,24 @@ QSqlDatabase adminConnection() {
 
 } // namespace
 
-bool available() { return !parameters().value(QStringLiteral("host")).isEmpty(); }
-QString host() { return parameters().value(QStringLiteral("host")); }
-int port() { return parameters().value(QStringLiteral("port"), QStringLiteral("5432")).toInt(); }
-QString passwordUser() { return parameters().value(QStringLiteral("user")); }
-QString password() { return parameters().value(QStringLiteral("password")); }
-QString serverEntry() { return host() + QLatin1Char(':') + QString::number(port()); }
+bool available() {
+    return !parameters().value(QStringLiteral("host")).isEmpty();
+}
+QString host() {
+    return parameters().value(QStringLiteral("host"));
+}
+int port() {
+    return parameters().value(QStringLiteral("port"), QStringLiteral("5432")).toInt();
+}
+QString passwordUser() {
+    return parameters().value(QStringLiteral("user"));
+}
+QString password() {
+    return parameters().value(QStringLiteral("password"));
+}
+QString serverEntry() {
+    return host() + QLatin1Char(':') + QString::number(port());
+}
 
 void adminExec(const QString& sql) {
     QSqlQuery q(adminConnection());
@@ -65,8 +76,8 @@ void adminExec(const QString& sql) {
 }
 
 QString createDatabase(const QString& prefix) {
-    QString name = prefix.toLower() + QLatin1Char('_') +
-                   QUuid::createUuid().toString(QUuid::Id128).left(12);
+    QString name =
+        prefix.toLower() + QLatin1Char('_') + QUuid::createUuid().toString(QUuid::Id128).left(12);
     adminExec(QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(name, passwordUser()));
     return name;
 }

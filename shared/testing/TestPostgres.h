@@ -30,8 +30,8 @@ void adminExec(const QString& sql);
 void AddBackendRows();
 
 // At the top of a data-driven test: skips the PostgreSQL row when no server was started.
-#define SKIP_UNLESS_BACKEND_AVAILABLE(backend)                                                    \
-    do {                                                                                          \
-        if ((backend) == QLatin1String("postgresql") && !TestPostgres::available())               \
-            QSKIP("PostgreSQL not started: PARVANE_TEST_PG is unset");                            \
+#define SKIP_UNLESS_BACKEND_AVAILABLE(backend)                                                     \
+    do {                                                                                           \
+        if ((backend) == QLatin1String("postgresql") && !TestPostgres::available())                \
+            QSKIP("PostgreSQL not started: PARVANE_TEST_PG is unset");                             \
     } while (false)

@@ -28,9 +28,12 @@ private slots:
 void TestCipher::knownAnswers_data() {
     QTest::addColumn<QString>("plain");
     QTest::addColumn<QString>("hex");
-    QTest::newRow("574") << "574" << "2C6F0D1E954988E2";
-    QTest::newRow("12345678") << "12345678" << "0DDDDFEB54A74928";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("574") << "574"
+                         << "2C6F0D1E954988E2";
+    QTest::newRow("12345678") << "12345678"
+                              << "0DDDDFEB54A74928";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestCipher::knownAnswers() {
@@ -130,11 +133,16 @@ void TestCipher::decipherInput_data() {
     QTest::addColumn<QString>("hex");
     QTest::addColumn<QString>("expected"); // empty with error = true
     QTest::addColumn<bool>("error");
-    QTest::newRow("odd last digit ignored") << "2C6F0D1E954988E2F" << "574" << false;
-    QTest::newRow("lower case") << "2c6f0d1e954988e2" << "574" << false;
-    QTest::newRow("incomplete last block ignored") << "2C6F0D1E954988E2AB" << "574" << false;
-    QTest::newRow("G is not a digit") << "2C6F0D1E954988G2" << "" << true;
-    QTest::newRow("blank is not a digit") << "2C6F0D1E 54988E2" << "" << true;
+    QTest::newRow("odd last digit ignored") << "2C6F0D1E954988E2F"
+                                            << "574" << false;
+    QTest::newRow("lower case") << "2c6f0d1e954988e2"
+                                << "574" << false;
+    QTest::newRow("incomplete last block ignored") << "2C6F0D1E954988E2AB"
+                                                   << "574" << false;
+    QTest::newRow("G is not a digit") << "2C6F0D1E954988G2"
+                                      << "" << true;
+    QTest::newRow("blank is not a digit") << "2C6F0D1E 54988E2"
+                                          << "" << true;
 }
 
 void TestCipher::decipherInput() {

@@ -29,9 +29,9 @@ void TestErrorGuard::guardedHandlerOnAButton() {
     QPushButton button;
     int runs = 0;
     QObject::connect(&button, &QPushButton::clicked, &button, Guarded([&] {
-                         ++runs;
-                         throw AppError(QStringLiteral("数据库无法连接!!"));
-                     }));
+        ++runs;
+        throw AppError(QStringLiteral("数据库无法连接!!"));
+    }));
     button.click();
     button.click();
     QCOMPARE(runs, 2);

@@ -50,14 +50,25 @@ void TestOptionIni::readsIgnoringCaseAndKeepsValuesExactly_data() {
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::newRow("exact names") << "DATABASE" << "SqlServerIp" << "(local)";
-    QTest::newRow("section case") << "database" << "Database" << "Sorvel";
-    QTest::newRow("key case") << "DATABASE" << "SQLSERVERIP" << "(local)";
-    QTest::newRow("Chinese value") << "Other" << "ShopName" << QStringLiteral("总店");
-    QTest::newRow("blanks, comma and = kept") << "Other" << "Remark" << " a, b=c ";
-    QTest::newRow("lower-case section in the file") << "Prints" << "Remark1"
-                                                     << QStringLiteral("欢迎光临");
-    QTest::newRow("key of another section") << "Other" << "Database" << "";
+    QTest::newRow("exact names") << "DATABASE"
+                                 << "SqlServerIp"
+                                 << "(local)";
+    QTest::newRow("section case") << "database"
+                                  << "Database"
+                                  << "Sorvel";
+    QTest::newRow("key case") << "DATABASE"
+                              << "SQLSERVERIP"
+                              << "(local)";
+    QTest::newRow("Chinese value") << "Other"
+                                   << "ShopName" << QStringLiteral("总店");
+    QTest::newRow("blanks, comma and = kept") << "Other"
+                                              << "Remark"
+                                              << " a, b=c ";
+    QTest::newRow("lower-case section in the file") << "Prints"
+                                                    << "Remark1" << QStringLiteral("欢迎光临");
+    QTest::newRow("key of another section") << "Other"
+                                            << "Database"
+                                            << "";
 }
 
 void TestOptionIni::readsIgnoringCaseAndKeepsValuesExactly() {
@@ -96,8 +107,8 @@ void TestOptionIni::writeCreatesFileSectionAndKey() {
     ini.WriteOptionIni("Option.ini", "Other", "ShopName", QStringLiteral("总店"));
     ini.WriteOptionIni("Option.ini", "Login", "local", "0");
     QCOMPARE(readBytes(dir.filePath("Option.ini")),
-             Gbk::encode(QStringLiteral(
-                 "[Login]\nLoginName=1001\nlocal=0\n\n[Other]\nShopName=总店\n")));
+             Gbk::encode(
+                 QStringLiteral("[Login]\nLoginName=1001\nlocal=0\n\n[Other]\nShopName=总店\n")));
 }
 
 void TestOptionIni::nothingIsCachedBetweenCalls() {
@@ -137,7 +148,8 @@ void TestOptionIni::valuesThatCannotBeKeptAreRefused() {
     QTemporaryDir dir;
     writeBytes(dir.filePath("Option.ini"), sample);
     OptionIni ini(dir.path());
-    QVERIFY_THROWS_EXCEPTION(AppError, ini.WriteOptionIni("Option.ini", "Other", "ShopName", value));
+    QVERIFY_THROWS_EXCEPTION(AppError,
+                             ini.WriteOptionIni("Option.ini", "Other", "ShopName", value));
     QCOMPARE(readBytes(dir.filePath("Option.ini")), sample);
 }
 

@@ -38,8 +38,7 @@ void makeSqliteFile(const QString& path) {
     QSqlDatabase::removeDatabase("maker");
 }
 
-DatabaseSettings postgres(const QString& database, const QString& login,
-                          const QString& password) {
+DatabaseSettings postgres(const QString& database, const QString& login, const QString& password) {
     DatabaseSettings s;
     s.SqlServerIp = TestPostgres::serverEntry();
     s.Database = database;
