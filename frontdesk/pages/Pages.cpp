@@ -1,8 +1,16 @@
 #include "Pages.h"
 
 #include "TPageOperators.h"
+#include "TPageReprint.h"
+#include "TPageTopUp.h"
 
 TPage* CreatePage(TfrmMain& main, const QString& name) {
+    if (name == QLatin1String("a1")) {
+        return new TPageTopUp(main);
+    }
+    if (name == QLatin1String("a2")) {
+        return new TPageReprint(main);
+    }
     if (name == QLatin1String("a15")) {
         return new TPageOperators(main);
     }

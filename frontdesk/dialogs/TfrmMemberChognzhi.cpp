@@ -1,0 +1,142 @@
+#include "TfrmMemberChognzhi.h"
+
+#include "Clock.h"
+#include "ErrorGuard.h"
+#include "Receipts.h"
+#include "Tdmm.h"
+#include "TfrmMain.h"
+#include "TopUp.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmMemberChognzhi::TfrmMemberChognzhi(TfrmMain& main) : TModalForm(&main), m_main(main) {
+    setObjectName(QStringLiteral("frmMemberChognzhi"));
+    setWindowTitle(QStringLiteral("会员充值"));
+
+    auto edit = [](const char* name, bool readOnly) {
+        auto* e = new QLineEdit;
+        e->setObjectName(QLatin1String(name));
+        e->setReadOnly(readOnly);
+        return e;
+    };
+    edtNo = edit("edtNo", true);
+    edtName = edit("edtName", true);
+    edtYu = edit("edtYu", true);
+    edtXianYu = edit("edtXianYu", true);
+    edtChongzhi = edit("edtChongzhi", false);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("会员卡号"), edtNo);
+    form->addRow(QStringLiteral("会员姓名"), edtName);
+    form->addRow(QStringLiteral("卡 余 额"), edtYu);
+    form->addRow(QStringLiteral("充值金额"), edtChongzhi);
+    form->addRow(QStringLiteral("现在余额"), edtXianYu);
+
+    Button1 = new QPushButton(QStringLiteral("充值"));
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAutoDefault(false);
+    Button2 = new QPushButton(QStringLiteral("取消"));
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+
+    connect(Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
+    connect(Button2, &QPushButton::clicked, this, Guarded([this] { Button2Click(); }));
+}
+
+void TfrmMemberChognzhi::OpenForSale(TfrmMain& main, const QString& cardBoxText,
+                                     bool cardBoxEnabled, const QString& memberName,
+                                     const QString& balanceText,
+                                     std::function<void()> memberCheck) {
+    if (cardBoxText == QLatin1String("00")) {
+        ShowMessage(QStringLiteral("零售客户无需充值."));
+        return;
+    }
+    if (cardBoxEnabled) {
+        ShowMessage(QStringLiteral("先输入“会员卡号”"));
+        return;
+    }
+    TfrmMemberChognzhi dialog(main);
+    dialog.edtNo->setText(cardBoxText);
+    dialog.edtName->setText(memberName);
+    dialog.edtYu->setText(balanceText);
+    dialog.edtXianYu->setText(balanceText);
+    dialog.MemberCheck = std::move(memberCheck);
+    dialog.RunModal();
+}
+
+void TfrmMemberChognzhi::Button1Click() {
+    const QString stripped = TopUp::StripAmount(edtChongzhi->text());
+    edtChongzhi->setText(stripped);
+    if (stripped.isEmpty()) {
+        ShowMessage(TopUp::EmptyAmountText());
+        return;
+    }
+    const std::optional<TopUp::Amount> amount = TopUp::ParseAmount(stripped);
+    if (!amount) {
+        ShowMessage(TopUp::NotANumberText());
+        return;
+    }
+    edtChongzhi->setText(amount->text);
+    if (TopUp::NeedsConfirmation(*amount) &&
+        !AskYesNo(TopUp::ConfirmText(*amount), QStringLiteral("提醒"), MessageIcon::Question)) {
+        return;
+    }
+    const std::optional<Money> oldBalance = Money::parse(edtYu->text());
+    if (!oldBalance) {
+        throw AppError(QStringLiteral("卡余额“%1”不是数字。").arg(edtYu->text()));
+    }
+    if (TopUp::ExceedsCeiling(*oldBalance, *amount)) {
+        ShowMessage(TopUp::CeilingText());
+        return;
+    }
+
+    const QString cardNo = edtNo->text();
+    const TopUp::Who who{m_main.CurUserNo, m_main.CurShopNo, m_main.CipherKey};
+    const TopUp::Outcome out = TopUp::Run(
+        *m_main.dmm, who, cardNo, *amount, *oldBalance,
+        [this](const QString& line) { m_main.WriteAppLog(m_main.CurUserNo, line, Clock::Now()); },
+        TopUp::DefaultSleep, [this](const TopUp::Row& row) { edtXianYu->setText(row.Remark); });
+    if (!out.confirmed) {
+        MessageBox(TopUp::FailedText(out.reason), QStringLiteral("错误"), MessageIcon::Error);
+        return;
+    }
+
+    RechargeReceipt receipt;
+    receipt.title = QStringLiteral("充值小票");
+    receipt.bill = out.row.Rsn;
+    receipt.date = out.row.Rdate;
+    receipt.cardNo = cardNo;
+    receipt.name = edtName->text();
+    receipt.amountLine = QStringLiteral("充值金额：") + amount->value.toString();
+    receipt.lastBalance = edtYu->text();
+    receipt.balance = out.row.Remark;
+    try {
+        PrintMainReceipt(m_main, RechargeReceiptJob(receipt));
+    } catch (const std::exception&) {
+        // The top-up stands without its receipt.
+    }
+
+    MessageBox(TopUp::SucceededText(), QStringLiteral("提示"), MessageIcon::Information);
+    Button1->setEnabled(false);
+    if (MemberCheck) {
+        MemberCheck();
+    }
+    ResultText = QStringLiteral("OK");
+    close();
+}
+
+void TfrmMemberChognzhi::Button2Click() {
+    close();
+}

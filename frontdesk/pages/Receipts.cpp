@@ -1,0 +1,34 @@
+#include "Receipts.h"
+
+#include "TfrmMain.h"
+
+ReceiptSettings ReceiptSettingsOf(const TfrmMain& main) {
+    ReceiptSettings s;
+    s.programFolder = main.ProgramFolder();
+    s.printer = main.ReceiptPrinter;
+    s.copies = main.ReceiptCopies;
+    s.remark1 = main.ReceiptRemark1;
+    s.remark2 = main.ReceiptRemark2;
+    s.shopName = main.CurShopName;
+    return s;
+}
+
+bool PrintMainReceipt(const TfrmMain& main, const ReceiptJob& job) {
+    return PrintReceipt(ReceiptSettingsOf(main), job);
+}
+
+ReceiptJob RechargeReceiptJob(const RechargeReceipt& r) {
+    ReceiptJob job;
+    job.templateFile = QStringLiteral("RechargePager.rmf");
+    job.texts = {
+        {QStringLiteral("meoTitle"), r.title},
+        {QStringLiteral("meoSn"), r.bill},
+        {QStringLiteral("meoDate"), r.date},
+        {QStringLiteral("meoCardNo"), r.cardNo + QLatin1Char('(') + r.name + QLatin1Char(')')},
+        {QStringLiteral("meoJinE"), r.amountLine}};
+    if (r.lastBalance) {
+        job.texts.append({QStringLiteral("meoLastYuE"), *r.lastBalance});
+    }
+    job.texts.append({QStringLiteral("meoYuE"), r.balance});
+    return job;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ReceiptPrint.h"
+
+#include <QString>
+#include <optional>
+
+class TfrmMain;
+
+// The receipt settings that the signed-in main window holds.
+ReceiptSettings ReceiptSettingsOf(const TfrmMain& main);
+
+// Prints a receipt on the main window's receipt printer (see PrintReceipt): false when printing
+// is off. Throws AppError when the receipt cannot be printed.
+bool PrintMainReceipt(const TfrmMain& main, const ReceiptJob& job);
+
+// The texts of "RechargePager.rmf": the top-up receipt and the reprints of top-ups and
+// deductions.
+struct RechargeReceipt {
+    QString title;  // meoTitle
+    QString bill;   // meoSn
+    QString date;   // meoDate
+    QString cardNo; // meoCardNo is cardNo + "(" + name + ")"
+    QString name;
+    QString amountLine;                 // meoJinE: "充值金额：12.30"
+    std::optional<QString> lastBalance; // meoLastYuE, when the receipt sets it
+    QString balance;                    // meoYuE
+};
+
+ReceiptJob RechargeReceiptJob(const RechargeReceipt& receipt);
