@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 TfrmMemberChognzhi::TfrmMemberChognzhi(TfrmMain& main) : TModalForm(&main), m_main(main) {
@@ -74,6 +75,14 @@ void TfrmMemberChognzhi::OpenForSale(TfrmMain& main, const QString& cardBoxText,
     dialog.edtXianYu->setText(balanceText);
     dialog.MemberCheck = std::move(memberCheck);
     dialog.RunModal();
+}
+
+// Centred on the screen, not on the main window.
+void TfrmMemberChognzhi::FormShow() {
+    if (QScreen* s = screen()) {
+        adjustSize();
+        move(s->availableGeometry().center() - rect().center());
+    }
 }
 
 void TfrmMemberChognzhi::Button1Click() {

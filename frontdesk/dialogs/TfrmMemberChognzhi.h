@@ -38,6 +38,9 @@ public:
     void Button1Click();
     void Button2Click();
 
+protected:
+    void FormShow() override;
+
 private:
     TfrmMain& m_main;
 };

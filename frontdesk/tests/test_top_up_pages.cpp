@@ -4,7 +4,9 @@
 #include "Clock.h"
 #include "MessageRecorder.h"
 #include "ModalScript.h"
+#include "Money.h"
 #include "ReceiptTesting.h"
+#include "Receipts.h"
 #include "StoreFixture.h"
 #include "TPageReprint.h"
 #include "TPageTopUp.h"
@@ -15,6 +17,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -132,6 +135,8 @@ private slots:
     void dialogFromTheSalePage();
     void dialogRefusalsAndCancel();
     void dialogFailureKeepsItOpen();
+    void saleReceiptTakesTheTicketLines_data() { AddBackendRows(); }
+    void saleReceiptTakesTheTicketLines();
 };
 
 void TestTopUpPages::topUpOnThePage() {
@@ -620,6 +625,36 @@ void TestTopUpPages::dialogFailureKeepsItOpen() {
     QCOMPARE(desk.receipts.count(), 0);
     QCOMPARE(desk.log(), (QStringList{"开始充值操作, 金额：8.0卡号：3054211",
                                       "充值操作失败, 金额：8.0卡号：3054211"}));
+}
+
+// The sale receipt's line band runs over the open ticket (the data module's aqySale) as the
+// sale page will hand it over, with the computed amount of each line.
+void TestTopUpPages::saleReceiptTakesTheTicketLines() {
+    QFETCH(QString, backend);
+    SKIP_UNLESS_BACKEND_AVAILABLE(backend);
+    Desk desk(backend);
+    StoreQuery& ticket = *desk.main.dmm->aqySale;
+    ticket.open();
+    const QList<QStringList> lines = {{"洗发", "2", "10"}, {"剪发", "1", "15.5"}};
+    for (const QStringList& l : lines) {
+        const int row = ticket.appendRow();
+        ticket.setValue(row, "Mid", "guid");
+        ticket.setValue(row, "Goodsname", l[0]);
+        ticket.setValue(row, "Qty", QVariant::fromValue(*Money::parse(l[1])));
+        ticket.setValue(row, "Price", QVariant::fromValue(*Money::parse(l[2])));
+    }
+    ReceiptJob job;
+    job.templateFile = QStringLiteral("SalePager.rmf");
+    job.texts = {{"meoSn", "KF1001000001"}, {"meoJinE", "35.50"}};
+    job.bands = {{"phMember", false}, {"mht", true}, {"mdd", true}};
+    job.lines = ReceiptLines::fromModel(ticket);
+    QVERIFY(PrintMainReceipt(desk.main, job));
+    const QString text = desk.receipts.text(1);
+    QVERIFY2(text.contains(QRegularExpression("洗发\\s+2\\.00\\s+10\\.00\\s+20\\.00")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QRegularExpression("剪发\\s+1\\.00\\s+15\\.50\\s+15\\.50")),
+             qPrintable(text));
+    QVERIFY(!text.contains("原积分"));
 }
 
 QTEST_MAIN(TestTopUpPages)
