@@ -34,8 +34,4 @@ QString InitialPassword() {
     return value(QStringLiteral("InitialPassword"), QStringLiteral("574"));
 }
 
-QString CardKey() {
-    return value(QStringLiteral("CardKey"), QStringLiteral("FFFFFFFFFFFF"));
-}
-
 } // namespace SystemSettings
