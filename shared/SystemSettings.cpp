@@ -34,4 +34,8 @@ QString InitialPassword() {
     return value(QStringLiteral("InitialPassword"), QStringLiteral("574"));
 }
 
+QString CardKey() {
+    return value(QStringLiteral("CardKey"), QStringLiteral("FFFFFFFFFFFF"));
+}
+
 } // namespace SystemSettings

@@ -19,4 +19,8 @@ QString MaintenanceCode();
 // The password that the shipped store gives operator 1001; default "574".
 QString InitialPassword();
 
+// The key with which the front desk reads members' cards (sector 8, key A): twelve hexadecimal
+// digits; default the published factory key "FFFFFFFFFFFF".
+QString CardKey();
+
 } // namespace SystemSettings

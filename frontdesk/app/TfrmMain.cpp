@@ -1,10 +1,13 @@
 #include "TfrmMain.h"
 
+#include "CardReading.h"
+#include "CardTaker.h"
 #include "DesCipher.h"
 #include "ErrorGuard.h"
 #include "FeatureTable.h"
 #include "OperatorRights.h"
 #include "Pages.h"
+#include "PcscCardReader.h"
 #include "SystemSettings.h"
 #include "TPage.h"
 #include "Tdmm.h"
@@ -14,6 +17,7 @@
 #include "TfrmRegShop.h"
 
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -41,6 +45,12 @@ TfrmMain::TfrmMain(QString programFolder, QWidget* parent)
     dmmOt = new TdmmOt(dmm, this);
     buildHeaderAndPages();
     Brovo_OCX1 = brovo::CreateControl(brovo::kClassId);
+    m_cardReader = std::make_unique<PcscCardReader>();
+    actReadIcCard = new QAction(this);
+    actReadIcCard->setObjectName(QStringLiteral("actReadIcCard"));
+    actReadIcCard->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    addAction(actReadIcCard); // a shortcut works only on an action of the window
+    connect(actReadIcCard, &QAction::triggered, this, Guarded([this] { ReadMifareCard(); }));
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -378,4 +388,31 @@ void TfrmMain::SpeedButton24Click() {
     TfrmDecPassword lock(this);
     lock.ExpectedPassword = LoginPassword;
     lock.RunModal();
+}
+
+void TfrmMain::SetCardReader(std::unique_ptr<CardReader> reader) {
+    m_cardReader = std::move(reader);
+}
+
+void TfrmMain::ReadMifareCard() {
+    auto* taker = dynamic_cast<CardTaker*>(Notebook1->currentWidget());
+    if (!taker) {
+        return; // only the card-taking pages call the reader
+    }
+    const CardReading::Result read = CardReading::Read(*m_cardReader);
+    if (read.status != CardReader::ReadOk) {
+        if (CardReading::BeepsOnFailure(read.status)) {
+            CardReading::FailureBeeps(*m_cardReader);
+        }
+        MessageBox(CardReading::FailureText(read.status), QStringLiteral("错误"),
+                   MessageIcon::Error);
+        return;
+    }
+    m_cardReader->pcdbeep(CardReading::BeepMs);
+    // The page has already accepted a card: reading never replaces it.
+    if (!taker->confirmButton()->isEnabled()) {
+        MessageBox(QStringLiteral("不能再次读卡."), QStringLiteral("错误"), MessageIcon::Error);
+        return;
+    }
+    taker->cardBox()->setText(read.cardNo);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CardReader.h"
 #include "OptionIni.h"
 
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <memory>
 
 class QAbstractButton;
+class QAction;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -97,6 +99,14 @@ public:
     void SpeedButton24Click();
     void sbtnOptionClick();
 
+    // Ctrl+R: reads the card on the reader and hands its number to the page showing, when that
+    // page takes card numbers (CardTaker) and its confirm button is enabled.
+    QAction* actReadIcCard = nullptr;
+    void ReadMifareCard();
+    // The reader behind Ctrl+R: a PC/SC reader unless another is set (tests set a simulator).
+    void SetCardReader(std::unique_ptr<CardReader> reader);
+    CardReader& cardReader() const { return *m_cardReader; }
+
 signals:
     // After sign-in, with the operator's rights: controls inside pages that follow a right
     // (the sale page's top-up button) set themselves from it.
@@ -112,6 +122,7 @@ private:
     void readShopBinding();
 
     OptionIni m_ini;
+    std::unique_ptr<CardReader> m_cardReader;
     bool m_startedUp = false;
     bool m_terminated = false;
 };

@@ -1,10 +1,22 @@
 #include "Pages.h"
 
+#include "TPageCardFile.h"
+#include "TPageCardQuery.h"
 #include "TPageOperators.h"
+#include "TPageRegister.h"
 #include "TPageReprint.h"
 #include "TPageTopUp.h"
 
 TPage* CreatePage(TfrmMain& main, const QString& name) {
+    if (name == QLatin1String("a3")) {
+        return new TPageRegister(main);
+    }
+    if (name == QLatin1String("a8")) {
+        return new TPageCardFile(main);
+    }
+    if (name == QLatin1String("a14")) {
+        return new TPageCardQuery(main);
+    }
     if (name == QLatin1String("a1")) {
         return new TPageTopUp(main);
     }
