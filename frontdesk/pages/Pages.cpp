@@ -3,19 +3,11 @@
 #include "TPageCardFile.h"
 #include "TPageCardQuery.h"
 #include "TPageOperators.h"
-#include "TPageReprint.h"
-#include "TPageTopUp.h"
 #include "TPageRegister.h"
 #include "TPageReprint.h"
 #include "TPageTopUp.h"
 
 TPage* CreatePage(TfrmMain& main, const QString& name) {
-    if (name == QLatin1String("a1")) {
-        return new TPageTopUp(main);
-    }
-    if (name == QLatin1String("a2")) {
-        return new TPageReprint(main);
-    }
     if (name == QLatin1String("a3")) {
         return new TPageRegister(main);
     }
