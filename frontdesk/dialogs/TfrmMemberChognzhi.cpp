@@ -122,15 +122,8 @@ void TfrmMemberChognzhi::Button1Click() {
         return;
     }
 
-    RechargeReceipt receipt;
-    receipt.title = QStringLiteral("充值小票");
-    receipt.bill = out.row.Rsn;
-    receipt.date = out.row.Rdate;
-    receipt.cardNo = cardNo;
-    receipt.name = edtName->text();
-    receipt.amountLine = QStringLiteral("充值金额：") + amount->value.toString();
-    receipt.lastBalance = edtYu->text();
-    receipt.balance = out.row.Remark;
+    const RechargeReceipt receipt =
+        TopUpReceipt(out, cardNo, edtName->text(), *amount, edtYu->text());
     try {
         PrintMainReceipt(m_main, RechargeReceiptJob(receipt));
     } catch (const std::exception&) {

@@ -32,3 +32,17 @@ ReceiptJob RechargeReceiptJob(const RechargeReceipt& r) {
     job.texts.append({QStringLiteral("meoYuE"), r.balance});
     return job;
 }
+
+RechargeReceipt TopUpReceipt(const TopUp::Outcome& out, const QString& cardNo, const QString& name,
+                             const TopUp::Amount& amount, const QString& lastBalance) {
+    RechargeReceipt receipt;
+    receipt.title = QStringLiteral("充值小票");
+    receipt.bill = out.row.Rsn;
+    receipt.date = out.row.Rdate;
+    receipt.cardNo = cardNo;
+    receipt.name = name;
+    receipt.amountLine = QStringLiteral("充值金额：") + amount.value.toString();
+    receipt.lastBalance = lastBalance;
+    receipt.balance = out.row.Remark;
+    return receipt;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ReceiptPrint.h"
+#include "TopUp.h"
 
 #include <QString>
 #include <optional>
@@ -28,3 +29,7 @@ struct RechargeReceipt {
 };
 
 ReceiptJob RechargeReceiptJob(const RechargeReceipt& receipt);
+
+// The receipt of a confirmed top-up, as the top-up page and the top-up dialog print it.
+RechargeReceipt TopUpReceipt(const TopUp::Outcome& out, const QString& cardNo, const QString& name,
+                             const TopUp::Amount& amount, const QString& lastBalance);

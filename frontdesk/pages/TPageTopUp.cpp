@@ -195,15 +195,8 @@ void TPageTopUp::SpeedButton1Click() {
         return;
     }
 
-    RechargeReceipt receipt;
-    receipt.title = QStringLiteral("充值小票");
-    receipt.bill = out.row.Rsn;
-    receipt.date = out.row.Rdate;
-    receipt.cardNo = cardNo;
-    receipt.name = edtName->text();
-    receipt.amountLine = QStringLiteral("充值金额：") + amount->value.toString();
-    receipt.lastBalance = oldBalanceText;
-    receipt.balance = out.row.Remark;
+    const RechargeReceipt receipt =
+        TopUpReceipt(out, cardNo, edtName->text(), *amount, oldBalanceText);
     m_lastTopUp = receipt;
     try {
         PrintMainReceipt(m_main, RechargeReceiptJob(receipt));
