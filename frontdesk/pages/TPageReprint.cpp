@@ -2,7 +2,6 @@
 
 #include "ErrorGuard.h"
 #include "Receipts.h"
-#include "StoreSql.h"
 #include "Tdmm.h"
 #include "TfrmMain.h"
 
@@ -90,25 +89,11 @@ std::optional<TPageReprint::Bill> TPageReprint::loadLast(int rType, QLineEdit* s
     sn->clear();
     cardNo->clear();
     amount->clear();
-    // Over all shops and workstations; a cancelled top-up is still the last top-up.
-    QSqlQuery q = ExecStatement(
-        m_main.dmm->cnn,
-        QStringLiteral("SELECT Rsn, Rdate, CardNo, Rvalue, Remark FROM RechargeRecords "
-                       "WHERE Auid = (SELECT MAX(Auid) FROM RechargeRecords WHERE RType = :t)"),
-        {{QStringLiteral("t"), rType}});
-    if (!q.next()) {
-        q.finish();
+    const std::optional<Bill> last = LastBill::Of(*m_main.dmm, rType);
+    if (!last) {
         return std::nullopt;
     }
-    Bill b;
-    b.Rsn = StoreText(q.value(0));
-    b.Rdate = StoreText(q.value(1));
-    b.CardNo = StoreText(q.value(2));
-    const std::optional<Money> value = Money::fromVariant(q.value(3));
-    b.Rvalue = value ? value->toString() : QString();
-    b.Remark = StoreText(q.value(4));
-    q.finish();
-    b.name = m_main.dmm->MemberNameOf(b.CardNo);
+    const Bill& b = *last;
     sn->setText(b.Rsn);
     cardNo->setText(b.CardNo);
     amount->setText(b.Rvalue);

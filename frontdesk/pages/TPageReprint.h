@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LastBill.h"
 #include "TPage.h"
 
 #include <optional>
@@ -18,14 +19,7 @@ public:
     void SetUp(const QString& button) override;
 
     // A money row as the page loaded it.
-    struct Bill {
-        QString Rsn;
-        QString Rdate; // "yyyy-MM-dd HH:mm:ss"
-        QString CardNo;
-        QString name;   // the member's name, or "无"
-        QString Rvalue; // as stored, "0.00"
-        QString Remark; // the balance after the bill, as stored
-    };
+    using Bill = LastBill;
 
     QLineEdit* edtRep1SN = nullptr;
     QLineEdit* edtRep1CardNo = nullptr;
