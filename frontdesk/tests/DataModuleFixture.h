@@ -3,10 +3,12 @@
 #include "DatabaseSettings.h"
 #include "StoreSql.h"
 #include "Tdmm.h"
+#include "TestPostgres.h"
 
 #include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 
 // A fresh shipped store on one backend ("sqlite" or "postgresql"), made by the shipped-store
@@ -59,3 +61,14 @@ private:
     bool m_created = false;
     int m_bills = 0;
 };
+
+// At the top of a data-driven test over AddBackendRows(): a fixture `f` with a fresh store on the
+// row's backend (the PostgreSQL row skips when no server was started).
+#define MAKE_STORE(f)                                                                              \
+    QFETCH(QString, backend);                                                                      \
+    SKIP_UNLESS_BACKEND_AVAILABLE(backend);                                                        \
+    DataModuleFixture f(backend);                                                                  \
+    {                                                                                              \
+        QString setUpError;                                                                        \
+        QVERIFY2(f.setUp(&setUpError), qPrintable(setUpError));                                    \
+    }

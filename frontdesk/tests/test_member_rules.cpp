@@ -17,15 +17,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#define MAKE_STORE(f)                                                                              \
-    QFETCH(QString, backend);                                                                      \
-    SKIP_UNLESS_BACKEND_AVAILABLE(backend);                                                        \
-    DataModuleFixture f(backend);                                                                  \
-    {                                                                                              \
-        QString setUpError;                                                                        \
-        QVERIFY2(f.setUp(&setUpError), qPrintable(setUpError));                                    \
-    }
-
 namespace {
 
 using Serial = std::array<quint8, 4>;

@@ -14,15 +14,6 @@
 #include <atomic>
 #include <memory>
 
-#define MAKE_STORE(f)                                                                              \
-    QFETCH(QString, backend);                                                                      \
-    SKIP_UNLESS_BACKEND_AVAILABLE(backend);                                                        \
-    DataModuleFixture f(backend);                                                                  \
-    {                                                                                              \
-        QString setUpError;                                                                        \
-        QVERIFY2(f.setUp(&setUpError), qPrintable(setUpError));                                    \
-    }
-
 namespace {
 
 QString moneyText(const std::optional<Money>& m) {

@@ -11,15 +11,6 @@
 #include <QSqlQuery>
 #include <QTest>
 
-#define MAKE_STORE(f)                                                                              \
-    QFETCH(QString, backend);                                                                      \
-    SKIP_UNLESS_BACKEND_AVAILABLE(backend);                                                        \
-    DataModuleFixture f(backend);                                                                  \
-    {                                                                                              \
-        QString setUpError;                                                                        \
-        QVERIFY2(f.setUp(&setUpError), qPrintable(setUpError));                                    \
-    }
-
 namespace {
 
 const QString key = DataModuleFixture::cipherKey();

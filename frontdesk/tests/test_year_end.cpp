@@ -4,15 +4,6 @@
 #include <QSqlQuery>
 #include <QTest>
 
-#define MAKE_STORE(f)                                                                              \
-    QFETCH(QString, backend);                                                                      \
-    SKIP_UNLESS_BACKEND_AVAILABLE(backend);                                                        \
-    DataModuleFixture f(backend);                                                                  \
-    {                                                                                              \
-        QString setUpError;                                                                        \
-        QVERIFY2(f.setUp(&setUpError), qPrintable(setUpError));                                    \
-    }
-
 namespace {
 
 // Every card's balance as the card file computes it ("null" for none).
