@@ -6,6 +6,7 @@
 #include "Tdmm.h"
 #include "TfrmMain.h"
 #include "TopUp.h"
+#include "TopUpEntry.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -86,37 +87,17 @@ void TfrmMemberChognzhi::FormShow() {
 }
 
 void TfrmMemberChognzhi::Button1Click() {
-    const QString stripped = TopUp::StripAmount(edtChongzhi->text());
-    edtChongzhi->setText(stripped);
-    if (stripped.isEmpty()) {
-        ShowMessage(TopUp::EmptyAmountText());
+    const std::optional<TopUpEntry::Checked> checked =
+        TopUpEntry::Check(edtChongzhi, edtYu->text());
+    if (!checked) {
         return;
     }
-    const std::optional<TopUp::Amount> amount = TopUp::ParseAmount(stripped);
-    if (!amount) {
-        ShowMessage(TopUp::NotANumberText());
-        return;
-    }
-    edtChongzhi->setText(amount->text);
-    if (TopUp::NeedsConfirmation(*amount) &&
-        !AskYesNo(TopUp::ConfirmText(*amount), QStringLiteral("提醒"), MessageIcon::Question)) {
-        return;
-    }
-    const std::optional<Money> oldBalance = Money::parse(edtYu->text());
-    if (!oldBalance) {
-        throw AppError(QStringLiteral("卡余额“%1”不是数字。").arg(edtYu->text()));
-    }
-    if (TopUp::ExceedsCeiling(*oldBalance, *amount)) {
-        ShowMessage(TopUp::CeilingText());
-        return;
-    }
+    const TopUp::Amount* amount = &checked->amount;
 
     const QString cardNo = edtNo->text();
-    const TopUp::Who who{m_main.CurUserNo, m_main.CurShopNo, m_main.CipherKey};
-    const TopUp::Outcome out = TopUp::Run(
-        *m_main.dmm, who, cardNo, *amount, *oldBalance,
-        [this](const QString& line) { m_main.WriteAppLog(m_main.CurUserNo, line, Clock::Now()); },
-        TopUp::DefaultSleep, [this](const TopUp::Row& row) { edtXianYu->setText(row.Remark); });
+    const TopUp::Outcome out =
+        TopUpEntry::Run(m_main, cardNo, *checked,
+                        [this](const TopUp::Row& row) { edtXianYu->setText(row.Remark); });
     if (!out.confirmed) {
         MessageBox(TopUp::FailedText(out.reason), QStringLiteral("错误"), MessageIcon::Error);
         return;

@@ -6,6 +6,7 @@
 #include "TfrmInputManagePw.h"
 #include "TfrmMain.h"
 #include "TopUp.h"
+#include "TopUpEntry.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -144,31 +145,13 @@ void TPageTopUp::SpeedButton1Click() {
         ShowMessage(TopUp::EmptyCardText());
         return;
     }
-    const QString stripped = TopUp::StripAmount(edtChongJinE->text());
-    edtChongJinE->setText(stripped);
-    if (stripped.isEmpty()) {
-        ShowMessage(TopUp::EmptyAmountText());
-        return;
-    }
-    const std::optional<TopUp::Amount> amount = TopUp::ParseAmount(stripped);
-    if (!amount) {
-        ShowMessage(TopUp::NotANumberText());
-        return;
-    }
-    edtChongJinE->setText(amount->text);
-    if (TopUp::NeedsConfirmation(*amount) &&
-        !AskYesNo(TopUp::ConfirmText(*amount), QStringLiteral("提醒"), MessageIcon::Question)) {
-        return;
-    }
     const QString oldBalanceText = edtOldYuE->text();
-    const std::optional<Money> oldBalance = Money::parse(oldBalanceText);
-    if (!oldBalance) {
-        throw AppError(QStringLiteral("余额“%1”不是数字。").arg(oldBalanceText));
-    }
-    if (TopUp::ExceedsCeiling(*oldBalance, *amount)) {
-        ShowMessage(TopUp::CeilingText());
+    const std::optional<TopUpEntry::Checked> checked =
+        TopUpEntry::Check(edtChongJinE, oldBalanceText);
+    if (!checked) {
         return;
     }
+    const TopUp::Amount* amount = &checked->amount;
     if (TopUp::NeedsManager(*amount)) {
         TfrmInputManagePw manager(m_main.dmm->cnn, &m_main);
         manager.CheckUserNo = QString::number(m_main.CurUserNo);
@@ -184,11 +167,9 @@ void TPageTopUp::SpeedButton1Click() {
     }
 
     SpeedButton1->setEnabled(false);
-    const TopUp::Who who{m_main.CurUserNo, m_main.CurShopNo, m_main.CipherKey};
-    const TopUp::Outcome out = TopUp::Run(
-        *m_main.dmm, who, cardNo, *amount, *oldBalance,
-        [this](const QString& line) { m_main.WriteAppLog(m_main.CurUserNo, line, Clock::Now()); },
-        TopUp::DefaultSleep, [this](const TopUp::Row& row) { edtNewYuE->setText(row.Remark); });
+    const TopUp::Outcome out =
+        TopUpEntry::Run(m_main, cardNo, *checked,
+                        [this](const TopUp::Row& row) { edtNewYuE->setText(row.Remark); });
     if (!out.confirmed) {
         // "充值(&A)" stays disabled: the operator starts again with "清屏(&C)".
         MessageBox(TopUp::FailedText(out.reason), QStringLiteral("错误"), MessageIcon::Error);
