@@ -1,6 +1,7 @@
 #include "TfrmConnectToDabase.h"
 
 #include "ErrorGuard.h"
+#include "Named.h"
 #include "TfrmMain.h"
 
 #include <QApplication>
@@ -18,23 +19,16 @@ TfrmConnectToDabase::TfrmConnectToDabase(TfrmMain& main) : TModalForm(&main), m_
     setObjectName(QStringLiteral("frmConnectToDabase"));
     setWindowTitle(QStringLiteral("SQL SERVER 数据库连接"));
 
-    RadioButton1 = new QRadioButton(QStringLiteral("SQL 密码验证"));
-    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
-    RadioButton2 = new QRadioButton(QStringLiteral("Windows NT集成"));
-    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
-    auto edit = [](const char* name) {
-        auto* e = new QLineEdit;
-        e->setObjectName(QLatin1String(name));
-        return e;
-    };
-    ComputerEdit = edit("ComputerEdit");
-    DataEdit = edit("DataEdit");
+    RadioButton1 = Named(new QRadioButton(QStringLiteral("SQL 密码验证")), "RadioButton1");
+    RadioButton2 = Named(new QRadioButton(QStringLiteral("Windows NT集成")), "RadioButton2");
+    ComputerEdit = Named(new QLineEdit, "ComputerEdit");
+    DataEdit = Named(new QLineEdit, "DataEdit");
     DataEdit->setText(QStringLiteral("Master"));
     DataEdit->setReadOnly(true);
     DataEdit->setEnabled(false);
-    UserEdit = edit("UserEdit");
+    UserEdit = Named(new QLineEdit, "UserEdit");
     UserEdit->setText(QStringLiteral("sa"));
-    PasswordEdit = edit("PasswordEdit");
+    PasswordEdit = Named(new QLineEdit, "PasswordEdit");
     PasswordEdit->setEchoMode(QLineEdit::Password);
     auto button = [](const char* name, const QString& caption) {
         auto* b = new QPushButton(caption);

@@ -1,6 +1,7 @@
 #include "TfrmDecPassword.h"
 
 #include "ErrorGuard.h"
+#include "Named.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -24,8 +25,7 @@ TfrmDecPassword::TfrmDecPassword(QWidget* parent) : TModalForm(parent) {
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(edtPw);
 
-    btnUnlock = new QPushButton(QStringLiteral("解锁(&O)"));
-    btnUnlock->setObjectName(QStringLiteral("btnUnlock"));
+    btnUnlock = Named(new QPushButton(QStringLiteral("解锁(&O)")), "btnUnlock");
     btnUnlock->setAutoDefault(false);
 
     auto* layout = new QVBoxLayout(this);

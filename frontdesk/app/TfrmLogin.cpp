@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DatabaseSettings.h"
 #include "ErrorGuard.h"
+#include "Named.h"
 #include "OperatorSignIn.h"
 #include "SystemSettings.h"
 #include "TMulticolComboBox.h"
@@ -33,8 +34,7 @@ TfrmLogin::TfrmLogin(TfrmMain& main) : TModalForm(&main), m_main(main) {
     auto* group = new QGroupBox;
     auto* grid = new QGridLayout(group);
 
-    edtLogNo = new QLineEdit(QStringLiteral("1001"));
-    edtLogNo->setObjectName(QStringLiteral("edtLogNo"));
+    edtLogNo = Named(new QLineEdit(QStringLiteral("1001")), "edtLogNo");
     edtPassWord = new QLineEdit;
     edtPassWord->setObjectName(QStringLiteral("edtPassWord"));
     edtPassWord->setEchoMode(QLineEdit::Password);
@@ -42,8 +42,7 @@ TfrmLogin::TfrmLogin(TfrmMain& main) : TModalForm(&main), m_main(main) {
     // The picker's own edit lies under the number edit; only its drop-down button shows.
     MulticolComboBox1 = new TMulticolComboBox;
     MulticolComboBox1->setObjectName(QStringLiteral("MulticolComboBox1"));
-    ListView1 = new QTreeWidget(this);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1 = Named(new QTreeWidget(this), "ListView1");
     ListView1->setHeaderLabels({QStringLiteral("用户编号"), QStringLiteral("姓名")});
     ListView1->setColumnWidth(0, 80);
     ListView1->setColumnWidth(1, 100);
@@ -60,8 +59,8 @@ TfrmLogin::TfrmLogin(TfrmMain& main) : TModalForm(&main), m_main(main) {
     edtLogNo->setMinimumWidth(120);
     MulticolComboBox1->setMinimumWidth(140);
 
-    lblHint = new QLabel(QStringLiteral("默认密码是：") + SystemSettings::InitialPassword());
-    lblHint->setObjectName(QStringLiteral("lblHint"));
+    lblHint = Named(new QLabel(QStringLiteral("默认密码是：") + SystemSettings::InitialPassword()),
+                    "lblHint");
     lblHint->setStyleSheet(QStringLiteral("color: grey"));
 
     grid->addWidget(new QLabel(QStringLiteral("用户编号：")), 0, 0);
@@ -70,14 +69,11 @@ TfrmLogin::TfrmLogin(TfrmMain& main) : TModalForm(&main), m_main(main) {
     grid->addWidget(edtPassWord, 1, 1);
     grid->addWidget(lblHint, 2, 1);
 
-    SpeedButton1 = new QPushButton(QStringLiteral("登录(&O)"));
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1 = Named(new QPushButton(QStringLiteral("登录(&O)")), "SpeedButton1");
     SpeedButton1->setAutoDefault(false);
-    SpeedButton2 = new QPushButton(QStringLiteral("退出(&Q)"));
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SpeedButton2 = Named(new QPushButton(QStringLiteral("退出(&Q)")), "SpeedButton2");
     SpeedButton2->setAutoDefault(false);
-    Label4 = new QLabel(QStringLiteral("SET"));
-    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4 = Named(new QLabel(QStringLiteral("SET")), "Label4");
     Label4->setCursor(Qt::PointingHandCursor);
     Label4->installEventFilter(this);
 

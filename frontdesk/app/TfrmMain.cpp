@@ -5,6 +5,7 @@
 #include "DesCipher.h"
 #include "ErrorGuard.h"
 #include "FeatureTable.h"
+#include "Named.h"
 #include "OperatorRights.h"
 #include "Pages.h"
 #include "PcscCardReader.h"
@@ -46,8 +47,7 @@ TfrmMain::TfrmMain(QString programFolder, QWidget* parent)
     buildHeaderAndPages();
     Brovo_OCX1 = brovo::CreateControl(brovo::kClassId);
     m_cardReader = std::make_unique<PcscCardReader>();
-    actReadIcCard = new QAction(this);
-    actReadIcCard->setObjectName(QStringLiteral("actReadIcCard"));
+    actReadIcCard = Named(new QAction(this), "actReadIcCard");
     actReadIcCard->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     addAction(actReadIcCard); // a shortcut works only on an action of the window
     connect(actReadIcCard, &QAction::triggered, this, Guarded([this] { ReadMifareCard(); }));
@@ -68,8 +68,7 @@ void TfrmMain::buildHeaderAndPages() {
     auto* header = new QWidget;
     header->setObjectName(QStringLiteral("pnlHeader"));
     auto* headerLayout = new QHBoxLayout(header);
-    lblTishi = new QLabel(QStringLiteral(">>首页"));
-    lblTishi->setObjectName(QStringLiteral("lblTishi"));
+    lblTishi = Named(new QLabel(QStringLiteral(">>首页")), "lblTishi");
     lblUserNo = new QLabel;
     lblUserNo->setObjectName(QStringLiteral("lblUserNo"));
     auto makeButton = [](const char* name, const QString& caption) {
@@ -109,8 +108,7 @@ void TfrmMain::buildHeaderAndPages() {
     row->addWidget(right, 1);
     setCentralWidget(central);
 
-    TimerShowBirthday = new QTimer(this);
-    TimerShowBirthday->setObjectName(QStringLiteral("TimerShowBirthday"));
+    TimerShowBirthday = Named(new QTimer(this), "TimerShowBirthday");
     TimerShowBirthday->setSingleShot(true);
 
     connect(SpeedButton31, &QToolButton::clicked, this, Guarded([this] { SpeedButton31Click(); }));

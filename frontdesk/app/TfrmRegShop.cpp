@@ -1,6 +1,7 @@
 #include "TfrmRegShop.h"
 
 #include "ErrorGuard.h"
+#include "Named.h"
 #include "Tdmm.h"
 #include "TfrmMain.h"
 
@@ -32,11 +33,9 @@ TfrmRegShop::TfrmRegShop(TfrmMain& main) : TModalForm(&main), m_main(main) {
     grid->addWidget(new QLabel(QStringLiteral("店名称：")), 1, 0);
     grid->addWidget(edtShopName, 1, 1, 1, 3);
 
-    SpeedButton1 = new QPushButton(QStringLiteral("注册(&G)"));
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1 = Named(new QPushButton(QStringLiteral("注册(&G)")), "SpeedButton1");
     SpeedButton1->setAutoDefault(false);
-    SpeedButton2 = new QPushButton(QStringLiteral("退出(&Q)"));
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SpeedButton2 = Named(new QPushButton(QStringLiteral("退出(&Q)")), "SpeedButton2");
     SpeedButton2->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -3,6 +3,7 @@
 #include "DatabaseSettings.h"
 #include "DesCipher.h"
 #include "ErrorGuard.h"
+#include "Named.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -11,27 +12,19 @@
 
 namespace {
 const QString optionFile = QStringLiteral("Option.ini");
-
-QLineEdit* namedEdit(const char* name) {
-    auto* edit = new QLineEdit;
-    edit->setObjectName(QLatin1String(name));
-    return edit;
-}
 } // namespace
 
 TfrmSetDataBase::TfrmSetDataBase(const OptionIni& ini, QString cipherKey, QWidget* parent)
     : TModalForm(parent), m_ini(ini), m_cipherKey(std::move(cipherKey)) {
     setObjectName(QStringLiteral("frmSetDataBase"));
     setWindowTitle(QStringLiteral("设置数据库"));
-    edtServerIp = namedEdit("edtServerIp");
-    edtDatabaseName = namedEdit("edtDatabaseName");
-    edtLogin = namedEdit("edtLogin");
-    edtPassword = namedEdit("edtPassword");
+    edtServerIp = Named(new QLineEdit, "edtServerIp");
+    edtDatabaseName = Named(new QLineEdit, "edtDatabaseName");
+    edtLogin = Named(new QLineEdit, "edtLogin");
+    edtPassword = Named(new QLineEdit, "edtPassword");
     edtPassword->setEchoMode(QLineEdit::Password);
-    btnOk = new QPushButton(QStringLiteral("确定(&O)"));
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnCancel = new QPushButton(QStringLiteral("取消(&C)"));
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnOk = Named(new QPushButton(QStringLiteral("确定(&O)")), "btnOk");
+    btnCancel = Named(new QPushButton(QStringLiteral("取消(&C)")), "btnCancel");
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("服务器IP："), edtServerIp);

@@ -1,6 +1,7 @@
 #include "TFrmMemberInfoLook.h"
 
 #include "DateBox.h"
+#include "Named.h"
 #include "StoreQuery.h"
 
 #include <QFormLayout>
@@ -43,8 +44,7 @@ TFrmMemberInfoLook::TFrmMemberInfoLook(QWidget* parent) : TModalForm(parent) {
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->addTab(general, QStringLiteral("常规"));
 
-    SpeedButton2 = new QPushButton(QStringLiteral("退出"));
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SpeedButton2 = Named(new QPushButton(QStringLiteral("退出")), "SpeedButton2");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(SpeedButton2);

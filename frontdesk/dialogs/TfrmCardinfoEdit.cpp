@@ -5,6 +5,7 @@
 #include "DateBox.h"
 #include "ErrorGuard.h"
 #include "Messages.h"
+#include "Named.h"
 #include "StoreSchema.h"
 #include "Tdmm.h"
 #include "TfrmMain.h"
@@ -56,12 +57,10 @@ TfrmCardinfoEdit::TfrmCardinfoEdit(TfrmMain& main) : TModalForm(&main), m_main(m
         StoreSchema::TextWidth(QStringLiteral("CardInfo"), QStringLiteral("CardState")));
     cbbLevel = new QComboBox;
     cbbLevel->setObjectName(QStringLiteral("cbbLevel"));
-    chkIsInvaildDate = new QCheckBox(QStringLiteral("此卡有效期至"));
-    chkIsInvaildDate->setObjectName(QStringLiteral("chkIsInvaildDate"));
+    chkIsInvaildDate = Named(new QCheckBox(QStringLiteral("此卡有效期至")), "chkIsInvaildDate");
     dtpInvaildDate = new DateBox(false);
     dtpInvaildDate->setObjectName(QStringLiteral("dtpInvaildDate"));
-    chkIsPwd = new QCheckBox(QStringLiteral("消费需要密码"));
-    chkIsPwd->setObjectName(QStringLiteral("chkIsPwd"));
+    chkIsPwd = Named(new QCheckBox(QStringLiteral("消费需要密码")), "chkIsPwd");
     edtPwd = new QLineEdit;
     edtPwd->setObjectName(QStringLiteral("edtPwd"));
     edtPwd->setEchoMode(QLineEdit::Password);
@@ -69,10 +68,8 @@ TfrmCardinfoEdit::TfrmCardinfoEdit(TfrmMain& main) : TModalForm(&main), m_main(m
     edtPwd2->setObjectName(QStringLiteral("edtPwd2"));
     edtPwd2->setEchoMode(QLineEdit::Password);
     edtRemark = cardInfoEdit("edtRemark", "Remark");
-    SpeedButton1 = new QPushButton(QStringLiteral("存盘(&S)"));
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton2 = new QPushButton(QStringLiteral("取消(&C)"));
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SpeedButton1 = Named(new QPushButton(QStringLiteral("存盘(&S)")), "SpeedButton1");
+    SpeedButton2 = Named(new QPushButton(QStringLiteral("取消(&C)")), "SpeedButton2");
 
     auto* left = new QFormLayout;
     left->addRow(QStringLiteral("卡号"), edtCardNo);

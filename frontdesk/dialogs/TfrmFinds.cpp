@@ -1,5 +1,7 @@
 #include "TfrmFinds.h"
 
+#include "Named.h"
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -19,11 +21,9 @@ TfrmFinds::TfrmFinds(QWidget* parent) : TModalForm(parent) {
     }
     edtConditionValue = new QLineEdit;
     edtConditionValue->setObjectName(QStringLiteral("edtConditionValue"));
-    SpeedButton1 = new QPushButton(QStringLiteral("确定(&O)"));
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1 = Named(new QPushButton(QStringLiteral("确定(&O)")), "SpeedButton1");
     SpeedButton1->setDefault(true);
-    SpeedButton2 = new QPushButton(QStringLiteral("取消(&C)"));
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SpeedButton2 = Named(new QPushButton(QStringLiteral("取消(&C)")), "SpeedButton2");
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("条件："), cbbCondition);

@@ -2,6 +2,7 @@
 
 #include "ErrorGuard.h"
 #include "ManagerPassword.h"
+#include "Named.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,11 +22,9 @@ TfrmInputManagePw::TfrmInputManagePw(QSqlDatabase db, QWidget* parent)
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(edtManagePw);
 
-    SpeedButton1 = new QPushButton(QStringLiteral("确定(&O)"));
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1 = Named(new QPushButton(QStringLiteral("确定(&O)")), "SpeedButton1");
     SpeedButton1->setAutoDefault(false);
-    SpeedButton2 = new QPushButton(QStringLiteral("取消(&C)"));
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SpeedButton2 = Named(new QPushButton(QStringLiteral("取消(&C)")), "SpeedButton2");
     SpeedButton2->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "ErrorGuard.h"
+#include "Named.h"
 #include "Receipts.h"
 #include "Tdmm.h"
 #include "TfrmMain.h"
@@ -38,11 +39,9 @@ TfrmMemberChognzhi::TfrmMemberChognzhi(TfrmMain& main) : TModalForm(&main), m_ma
     form->addRow(QStringLiteral("充值金额"), edtChongzhi);
     form->addRow(QStringLiteral("现在余额"), edtXianYu);
 
-    Button1 = new QPushButton(QStringLiteral("充值"));
-    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1 = Named(new QPushButton(QStringLiteral("充值")), "Button1");
     Button1->setAutoDefault(false);
-    Button2 = new QPushButton(QStringLiteral("取消"));
-    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2 = Named(new QPushButton(QStringLiteral("取消")), "Button2");
     Button2->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

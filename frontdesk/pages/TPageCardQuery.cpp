@@ -3,6 +3,7 @@
 #include "CardQuery.h"
 #include "ErrorGuard.h"
 #include "MemberRegistration.h"
+#include "Named.h"
 #include "Tdmm.h"
 #include "TfrmMain.h"
 
@@ -24,8 +25,7 @@ TPageCardQuery::TPageCardQuery(TfrmMain& main) : TPage(main, QStringLiteral("a14
     sbtnQuery = new QToolButton;
     sbtnQuery->setObjectName(QStringLiteral("sbtnQuery"));
     sbtnQuery->setText(QStringLiteral("查询"));
-    Button21 = new QPushButton(QStringLiteral("重输"));
-    Button21->setObjectName(QStringLiteral("Button21"));
+    Button21 = Named(new QPushButton(QStringLiteral("重输")), "Button21");
     auto* filter = new QHBoxLayout;
     filter->addWidget(cbbFilterField);
     filter->addWidget(edtFilterValue, 1);

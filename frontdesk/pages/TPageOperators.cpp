@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DataGrid.h"
 #include "ErrorGuard.h"
+#include "Named.h"
 #include "Tdmm.h"
 #include "TfrmMain.h"
 
@@ -51,8 +52,7 @@ TPageOperators::TPageOperators(TfrmMain& main) : TPage(main, QStringLiteral("a15
     listColumn->addWidget(new QLabel(QStringLiteral("操作员")));
     listColumn->addWidget(DBGridEh5, 1);
 
-    gbPowerPanel = new QGroupBox(QStringLiteral("权限设置"));
-    gbPowerPanel->setObjectName(QStringLiteral("gbPowerPanel"));
+    gbPowerPanel = Named(new QGroupBox(QStringLiteral("权限设置")), "gbPowerPanel");
     auto* boxes = new QGridLayout(gbPowerPanel);
     const int perColumn = (OperatorRights::Count + 1) / 2;
     for (int i = 0; i < OperatorRights::Count; ++i) {

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DateBox.h"
 #include "ErrorGuard.h"
+#include "Named.h"
 #include "StoreSchema.h"
 #include "Tdmm.h"
 #include "TfrmMain.h"
@@ -36,8 +37,7 @@ QLineEdit* cardInfoEdit(const char* name, const char* column) {
 
 TPageRegister::TPageRegister(TfrmMain& main) : TPage(main, QStringLiteral("a3")) {
     edtRegCardNo = cardInfoEdit("edtRegCardNo", "CardNo");
-    Button1 = new QPushButton(QStringLiteral("检查卡"));
-    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1 = Named(new QPushButton(QStringLiteral("检查卡")), "Button1");
     auto* cardRow = new QHBoxLayout;
     cardRow->addWidget(new QLabel(QStringLiteral("卡号")));
     cardRow->addWidget(edtRegCardNo, 1);
@@ -58,12 +58,10 @@ TPageRegister::TPageRegister(TfrmMain& main) : TPage(main, QStringLiteral("a3"))
     dbeShenfenZheng = cardInfoEdit("dbeShenfenZheng", "ShenfenZheng");
     dblcLevel = new QComboBox;
     dblcLevel->setObjectName(QStringLiteral("dblcLevel"));
-    chkIsInvaildDate = new QCheckBox(QStringLiteral("此卡有效期至"));
-    chkIsInvaildDate->setObjectName(QStringLiteral("chkIsInvaildDate"));
+    chkIsInvaildDate = Named(new QCheckBox(QStringLiteral("此卡有效期至")), "chkIsInvaildDate");
     dtpInvaildDate = new DateBox(false);
     dtpInvaildDate->setObjectName(QStringLiteral("dtpInvaildDate"));
-    chkIsPwd = new QCheckBox(QStringLiteral("消费需要密码"));
-    chkIsPwd->setObjectName(QStringLiteral("chkIsPwd"));
+    chkIsPwd = Named(new QCheckBox(QStringLiteral("消费需要密码")), "chkIsPwd");
     dbePwd = new QLineEdit;
     dbePwd->setObjectName(QStringLiteral("dbePwd"));
     dbePwd->setEchoMode(QLineEdit::Password);

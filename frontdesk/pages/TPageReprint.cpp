@@ -1,6 +1,7 @@
 #include "TPageReprint.h"
 
 #include "ErrorGuard.h"
+#include "Named.h"
 #include "Receipts.h"
 #include "Tdmm.h"
 #include "TfrmMain.h"
@@ -58,10 +59,8 @@ TPageReprint::TPageReprint(TfrmMain& main) : TPage(main, QStringLiteral("a2")) {
     edtRep2SN = readOnlyEdit("edtRep2SN");
     edtRep2CardNo = readOnlyEdit("edtRep2CardNo");
     edtRep2Amt = readOnlyEdit("edtRep2Amt");
-    SpeedButton4 = new QPushButton(QStringLiteral("重新打印"));
-    SpeedButton4->setObjectName(QStringLiteral("SpeedButton4"));
-    SpeedButton5 = new QPushButton(QStringLiteral("重新打印"));
-    SpeedButton5->setObjectName(QStringLiteral("SpeedButton5"));
+    SpeedButton4 = Named(new QPushButton(QStringLiteral("重新打印")), "SpeedButton4");
+    SpeedButton5 = Named(new QPushButton(QStringLiteral("重新打印")), "SpeedButton5");
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group(QStringLiteral("重打最后单充值小票"), edtRep1SN, edtRep1CardNo,
