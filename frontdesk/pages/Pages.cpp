@@ -3,6 +3,7 @@
 #include "TPageCardFile.h"
 #include "TPageCardQuery.h"
 #include "TPageDataMaintenance.h"
+#include "TPageModifyPw.h"
 #include "TPageOperators.h"
 #include "TPageRegister.h"
 #include "TPageReprint.h"
@@ -29,6 +30,9 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a13")) {
         return new TPageDataMaintenance(main);
+    }
+    if (name == QLatin1String("a16")) {
+        return new TPageModifyPw(main);
     }
     // A page whose feature is not built yet: it shows nothing.
     return new TPage(main, name);
