@@ -2,6 +2,7 @@
 
 #include "TPageCardFile.h"
 #include "TPageCardQuery.h"
+#include "TPageModifyPw.h"
 #include "TPageOperators.h"
 #include "TPageRegister.h"
 #include "TPageReprint.h"
@@ -25,6 +26,9 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a15")) {
         return new TPageOperators(main);
+    }
+    if (name == QLatin1String("a16")) {
+        return new TPageModifyPw(main);
     }
     // A page whose feature is not built yet: it shows nothing.
     return new TPage(main, name);
