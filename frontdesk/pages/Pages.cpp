@@ -3,6 +3,7 @@
 #include "TPageCardFile.h"
 #include "TPageCardQuery.h"
 #include "TPageGoods.h"
+#include "TPageModifyPw.h"
 #include "TPageOperators.h"
 #include "TPageRegister.h"
 #include "TPageReprint.h"
@@ -37,6 +38,9 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a12")) {
         return new TPageShops(main);
+    }
+    if (name == QLatin1String("a16")) {
+        return new TPageModifyPw(main);
     }
     // A page whose feature is not built yet: it shows nothing.
     return new TPage(main, name);
