@@ -454,7 +454,7 @@ void TestGoodsPages::goodsDeleteAndRebuild() {
                                    " WHERE barcode = 'B5'"));
     const int logsBefore = desk.allLogRows();
     messages.clear();
-    QTest::mouseDClick(page->Panel29, Qt::LeftButton);
+    QTest::mouseDClick(page->lblGoodsTotal, Qt::LeftButton); // reaches its panel
     QCOMPARE(messages.texts(), QStringList{"\"商品名称\"首字母重新整理完成!"});
     QVERIFY(messages.last().plainMessage);
     QCOMPARE(desk.text(QStringLiteral("SELECT pinyin FROM Base_table WHERE barcode = 'B5'")),
