@@ -64,7 +64,8 @@ TPageShops::TPageShops(TfrmMain& main) : TPage(main, QStringLiteral("a12")) {
 
 void TPageShops::SetUp(const QString& button) {
     Q_UNUSED(button);
-    m_main.dmm->aqyShop->open();
+    // Every shop, whatever statement another page left on the query.
+    m_main.dmm->aqyShop->open(QStringLiteral("SELECT * FROM ShopInfo ORDER BY ShopNo"), {});
 }
 
 void TPageShops::reopen(int shopNo) {

@@ -64,7 +64,8 @@ TPageStaff::TPageStaff(TfrmMain& main) : TPage(main, QStringLiteral("a18")) {
 
 void TPageStaff::SetUp(const QString& button) {
     Q_UNUSED(button);
-    m_main.dmm->aqyEmployee->open(QStringLiteral("SELECT * FROM Employee ORDER BY mpNo, Auid"), {});
+    // Every staff member by mpNo, whatever statement another page left on the query.
+    m_main.dmm->aqyEmployee->open(QStringLiteral("SELECT * FROM Employee ORDER BY mpNo"), {});
 }
 
 Staff::Record TPageStaff::currentStaff() const {
