@@ -632,6 +632,26 @@ void TestMemberPages::cardFileEdit() {
     QVERIFY(messages.entries().isEmpty());
     QCOMPARE(desk.count("SELECT count(*) FROM Applog"), logs);
     QCOMPARE(desk.text(card.arg("GuidStr || Pname || Pwd", "1001001")), before);
+
+    // Another workstation deletes the card while the editor is open: saving is an error, the
+    // dialog stays, nothing is logged as saved and no row comes back.
+    const int saved = desk.logRows(QStringLiteral("编辑卡档案成功"));
+    {
+        ModalScript script;
+        script.then([&desk](TModalForm& f) {
+            desk.store.exec("DELETE FROM CardInfo WHERE CardNo = '1001001'");
+            Type(f, "edtPname", QStringLiteral("已删"));
+            Click(f, "SpeedButton1");
+            QVERIFY(f.isOpen());
+            f.close();
+        });
+        page->ToolButton3->click();
+        QCOMPARE(script.stepsLeft(), 0);
+    }
+    QCOMPARE(messages.texts(), QStringList{"保存失败,该卡档案已不存在!"});
+    QCOMPARE(messages.last().caption, QString("错误"));
+    QCOMPARE(desk.logRows(QStringLiteral("编辑卡档案成功")), saved);
+    QCOMPARE(desk.count(card.arg("count(*)", "1001001")), 0);
 }
 
 void TestMemberPages::cardFileDelete() {

@@ -135,6 +135,8 @@ private slots:
     void dialogFromTheSalePage();
     void dialogRefusalsAndCancel();
     void dialogFailureKeepsItOpen();
+    void dialogTakesTheBalanceAsItStands_data() { AddBackendRows(); }
+    void dialogTakesTheBalanceAsItStands();
     void saleReceiptTakesTheTicketLines_data() { AddBackendRows(); }
     void saleReceiptTakesTheTicketLines();
 };
@@ -615,6 +617,9 @@ void TestTopUpPages::dialogFailureKeepsItOpen() {
         Click(form, "Button1");
         QVERIFY(form.isOpen());
         QVERIFY(form.ResultText.isEmpty());
+        // A second press cannot try the same money again.
+        QVERIFY(!Control<QPushButton>(form, "Button1")->isEnabled());
+        Click(form, "Button1");
     });
     TfrmMemberChognzhi::OpenForSale(desk.main, "3054211", false, "张三", "70.00",
                                     [&] { ++memberChecks; });
@@ -625,6 +630,48 @@ void TestTopUpPages::dialogFailureKeepsItOpen() {
     QCOMPARE(desk.receipts.count(), 0);
     QCOMPARE(desk.log(), (QStringList{"开始充值操作, 金额：8.0卡号：3054211",
                                       "充值操作失败, 金额：8.0卡号：3054211"}));
+}
+
+// Another workstation tops the card up after the sale page showed its balance: the dialog's
+// limit, row and receipt take the balance as it stands, not the one shown.
+void TestTopUpPages::dialogTakesTheBalanceAsItStands() {
+    QFETCH(QString, backend);
+    SKIP_UNLESS_BACKEND_AVAILABLE(backend);
+    Desk desk(backend);
+    MessageRecorder messages;
+    desk.store.store().addTopUp("3054211", "30"); // 100.00 now; the sale page shows 70.00
+    {
+        ModalScript script;
+        script.then([&](TModalForm& form) {
+            Type(form, "edtChongzhi", "10");
+            Click(form, "Button1");
+            QCOMPARE(Control<QLineEdit>(form, "edtXianYu")->text(), QString("110.00"));
+            QVERIFY(!form.isOpen());
+        });
+        TfrmMemberChognzhi::OpenForSale(desk.main, "3054211", false, "张三", "70.00", [] {});
+        QCOMPARE(script.stepsLeft(), 0);
+    }
+    QCOMPARE(messages.texts(), QStringList{"充值成功!"});
+    QCOMPARE(desk.rows("RType = 1 AND Rvalue = 10 AND Remark = '110.00'"), 1);
+    const QString receipt = desk.receipts.text(1);
+    QVERIFY2(contains(receipt, "100.00") && !contains(receipt, "70.00"), qPrintable(receipt));
+
+    messages.clear();
+    desk.store.store().addTopUp("3054211", "49880"); // 49990.00 now; still shown as 110.00
+    {
+        ModalScript script;
+        script.then([&](TModalForm& form) {
+            Type(form, "edtChongzhi", "20");
+            Click(form, "Button1");
+            QVERIFY(form.isOpen());
+            QVERIFY(!Control<QPushButton>(form, "Button1")->isEnabled());
+            form.close();
+        });
+        TfrmMemberChognzhi::OpenForSale(desk.main, "3054211", false, "张三", "110.00", [] {});
+    }
+    QCOMPARE(messages.texts(),
+             QStringList{"风险提醒,余额+充值金额合计不能超50000元!本系统拒绝为你充值."});
+    QCOMPARE(desk.rows("RType = 1 AND Rvalue = 20"), 0);
 }
 
 // The sale receipt's line band runs over the open ticket (the data module's aqySale) as the
