@@ -56,6 +56,19 @@ bool ReachServer(const Entries& entries, const QString& programFolder, const QSt
     return reached;
 }
 
+bool CreatesStore(const Entries& entries) {
+    return IsThisComputer(entries.server) || entries.integratedSecurity;
+}
+
+bool StoreExists(const Entries& entries, const QString& programFolder, const QString& cipherKey) {
+    return ShippedStore::Exists(SettingsFor(entries, StoreCatalog, cipherKey), programFolder,
+                                cipherKey);
+}
+
+QString NoStoreText() {
+    return QStringLiteral("服务器上没有数据库") + StoreCatalog + QStringLiteral(",无法设置!");
+}
+
 bool EnsureStore(const Entries& entries, const QString& programFolder, const QString& cipherKey) {
     // A second workstation or a reinstall finds the store already there and uses it as it is.
     return ShippedStore::EnsureExists(SettingsFor(entries, StoreCatalog, cipherKey), programFolder,
