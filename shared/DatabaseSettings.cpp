@@ -57,11 +57,15 @@ DatabaseSettings DatabaseSettings::read(const OptionIni& ini) {
 }
 
 void DatabaseSettings::write(const OptionIni& ini) const {
-    ini.WriteOptionIni(iniFile, section, QStringLiteral("SqlServerIp"), SqlServerIp);
-    ini.WriteOptionIni(iniFile, section, QStringLiteral("Database"), Database);
-    ini.WriteOptionIni(iniFile, section, QStringLiteral("LoginName"), LoginName);
-    ini.WriteOptionIni(iniFile, section, QStringLiteral("PassWrod"), PassWrod);
-    ini.WriteOptionIni(iniFile, section, QStringLiteral("WindowsNT"), WindowsNT);
+    ini.WriteOptionIniValues(iniFile, values());
+}
+
+QList<OptionIniValue> DatabaseSettings::values() const {
+    return {{section, QStringLiteral("SqlServerIp"), SqlServerIp},
+            {section, QStringLiteral("Database"), Database},
+            {section, QStringLiteral("LoginName"), LoginName},
+            {section, QStringLiteral("PassWrod"), PassWrod},
+            {section, QStringLiteral("WindowsNT"), WindowsNT}};
 }
 
 bool DatabaseSettings::isEmbedded() const {

@@ -108,6 +108,7 @@ void TfrmConnectToDabase::FlatButton3Click() {
 
 void TfrmConnectToDabase::FlatButton1Click() {
     const FirstRunSetup::Entries chosen = entries();
+    FirstRunSetup::CheckRecordable(chosen, m_main.CipherKey);
     QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool reached =

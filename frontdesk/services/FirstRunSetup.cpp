@@ -75,16 +75,26 @@ bool EnsureStore(const Entries& entries, const QString& programFolder, const QSt
                                       cipherKey, SystemSettings::InitialPassword());
 }
 
-void Record(const Entries& entries, const OptionIni& ini, const QString& cipherKey) {
-    SettingsFor(entries, StoreCatalog, cipherKey).write(ini);
+namespace {
+
+QList<OptionIniValue> recordedValues(const Entries& entries, const QString& cipherKey) {
+    QList<OptionIniValue> values = SettingsFor(entries, StoreCatalog, cipherKey).values();
     if (!IsThisComputer(entries.server)) {
         // A client of a server elsewhere: the settings dialog keeps showing that server.
-        const QString file = QStringLiteral("Option.ini");
-        ini.WriteOptionIni(file, QStringLiteral("Login"), QStringLiteral("local"),
-                           QStringLiteral("0"));
-        ini.WriteOptionIni(file, QStringLiteral("Login"), QStringLiteral("Service"),
-                           QStringLiteral("1"));
+        values.append({QStringLiteral("Login"), QStringLiteral("local"), QStringLiteral("0")});
+        values.append({QStringLiteral("Login"), QStringLiteral("Service"), QStringLiteral("1")});
     }
+    return values;
+}
+
+} // namespace
+
+void CheckRecordable(const Entries& entries, const QString& cipherKey) {
+    OptionIni::CheckValues(recordedValues(entries, cipherKey));
+}
+
+void Record(const Entries& entries, const OptionIni& ini, const QString& cipherKey) {
+    ini.WriteOptionIniValues(QStringLiteral("Option.ini"), recordedValues(entries, cipherKey));
 }
 
 } // namespace FirstRunSetup

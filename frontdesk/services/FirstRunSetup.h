@@ -46,7 +46,10 @@ QString NoStoreText();
 bool EnsureStore(const Entries& entries, const QString& programFolder, const QString& cipherKey);
 
 // Writes section DATABASE for the entries (and marks a client of a server elsewhere in section
-// Login, so that the settings dialog keeps that server).
+// Login, so that the settings dialog keeps that server), all or nothing: a value the file
+// cannot hold throws AppError and leaves Option.ini as it was.
 void Record(const Entries& entries, const OptionIni& ini, const QString& cipherKey);
+// Throws AppError when Record could not keep the entries; called before anything is created.
+void CheckRecordable(const Entries& entries, const QString& cipherKey);
 
 } // namespace FirstRunSetup

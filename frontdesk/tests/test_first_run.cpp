@@ -79,6 +79,7 @@ private slots:
     void existingEmbeddedStoreIsUsedAsItIs();
     void windowOpensWithTheStoredSecurityChoice();
     void postgresPasswordLoginCreatesNothing();
+    void loginThatCannotBeKeptWritesNothing();
     void thisComputerInAnyForm_data();
     void thisComputerInAnyForm();
     void postgresWrongPasswordWritesNothing();
@@ -202,6 +203,31 @@ void TestFirstRun::postgresPasswordLoginCreatesNothing() {
     QCOMPARE(settings.ReadOptionIni(ini, "Login", "local"), QString("0"));
     QCOMPARE(settings.ReadOptionIni(ini, "Login", "Service"), QString("1"));
     QVERIFY(!QDir(folder.filePath("DATA")).exists());
+}
+
+// A login name that the settings file cannot hold: the error is shown, the window stays, and
+// Option.ini is byte for byte as it was.
+void TestFirstRun::loginThatCannotBeKeptWritesNothing() {
+    QTemporaryDir folder;
+    const QByteArray before = "[Other]\r\nShowBirthday=1\r\n\r\n[DATABASE]\r\nWindowsNT=0\r\n";
+    {
+        QFile file(folder.filePath(ini));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    MessageRecorder messages;
+    bool stayed = false;
+    startProgram(folder.path(), {[&](TModalForm& w) {
+                     firstRun("(local)", QString::fromUtf8("sa\xF0\x9F\x98\x80"), "pw", false)(w);
+                     stayed = w.isOpen();
+                     Click(w, "FlatButton2");
+                 }});
+    QVERIFY(stayed);
+    QCOMPARE(messages.entries().size(), 1);
+    QVERIFY2(messages.lastText().contains("GBK"), qPrintable(messages.lastText()));
+    QFile file(folder.filePath(ini));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
 }
 
 // "(local)", "." and this computer's name in any letter case mean the embedded store, with

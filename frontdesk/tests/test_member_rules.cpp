@@ -194,7 +194,12 @@ void TestMemberRules::cardKeyComesFromTheSetting() {
     SimulatedCardReader reader;
     reader.queue(CardReader::ReadOk, {1, 2, 3, 4});
     if (key.isEmpty()) {
-        QVERIFY_THROWS_EXCEPTION(AppError, CardReading::Read(reader));
+        try {
+            CardReading::Read(reader);
+            QFAIL("a broken card key was used");
+        } catch (const AppError& e) {
+            QVERIFY2(!e.message().contains(setting), qPrintable(e.message())); // a secret
+        }
         QVERIFY(reader.calls().isEmpty()); // the reader is not called with a broken key
     } else {
         CardReading::Read(reader);
