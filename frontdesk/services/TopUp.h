@@ -49,7 +49,7 @@ QString ConfirmText(const Amount& amount);
 QString CeilingText();
 QString NoManagerText(); // "你没有权限操作大额充值!"
 QString SucceededText(); // "充值成功!"
-// The top-up could not be confirmed: nothing (or an unknown state) was written.
+// The top-up failed: its unit was rolled back, or its row never showed in the journal.
 QString FailedText(const QString& reason);
 
 // --- Member ------------------------------------------------------------------------------------
