@@ -126,6 +126,8 @@ private slots:
     void managerPassword_data();
     void managerPassword();
     void failedTopUpIsNoSuccess_data() { AddBackendRows(); }
+    void pageChecksTheCardAsItStands_data();
+    void pageChecksTheCardAsItStands();
     void failedTopUpIsNoSuccess();
     void noReceiptPrinter();
     void reprintPage_data() { AddBackendRows(); }
@@ -421,6 +423,60 @@ void TestTopUpPages::failedTopUpIsNoSuccess() {
     messages.clear();
     page.SpeedButton2->click();
     QCOMPARE(messages.texts(), QStringList{"没有小重打!"});
+}
+
+void TestTopUpPages::pageChecksTheCardAsItStands_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("caption");
+    for (const char* backend : {"sqlite", "postgresql"}) {
+        QTest::addRow("%s: topped up meanwhile", backend)
+            << backend
+            << "INSERT INTO RechargeRecords (CardNo, Rvalue, RType, Rdate, Rsn, ShopNo, "
+               "UserNo, GUIDSTR, ModifyState) VALUES ('3054211', 49900, 1, "
+               "'2024-03-01 10:00:00', 'CZ2000000001', 2000, 2000, 'G1', 'N')"
+            << "风险提醒,余额+充值金额合计不能超50000元!本系统拒绝为你充值."
+            << "";
+        QTest::addRow("%s: reported lost meanwhile", backend)
+            << backend << "UPDATE CardInfo SET CardState = '挂失' WHERE CardNo = '3054211'"
+            << "该卡已经\"挂失\"!,请找主管或者经理核对该卡的是否有效？"
+            << "提示";
+        QTest::addRow("%s: retired meanwhile", backend)
+            << backend << "INSERT INTO BlackList (CardNo, ModifyState) VALUES ('3054211', 'N')"
+            << "次卡已经作废，可能是以前更换的旧卡，请找管理处进行核对!"
+            << "错误";
+    }
+}
+
+// Another workstation changes the card after this page looked it up: the top-up is refused by
+// the check that the card as it stands fails, nothing is written, and the page asks for the
+// card to be looked up again.
+void TestTopUpPages::pageChecksTheCardAsItStands() {
+    QFETCH(QString, backend);
+    QFETCH(QString, change);
+    QFETCH(QString, message);
+    QFETCH(QString, caption);
+    SKIP_UNLESS_BACKEND_AVAILABLE(backend);
+    Desk desk(backend);
+    TPageTopUp& page = desk.a1();
+    lookUp(page, "3054211");
+    QCOMPARE(page.edtOldYuE->text(), QString("70.00"));
+    desk.store.exec(change);
+    MessageRecorder messages;
+    page.edtChongJinE->setText("100");
+    page.SpeedButton1->click();
+    QCOMPARE(messages.texts(), QStringList{message});
+    if (!caption.isEmpty()) {
+        QCOMPARE(messages.last().caption, caption);
+    }
+    QCOMPARE(desk.rows("Rsn LIKE 'CZ1001000%'"), 0);
+    QCOMPARE(desk.receipts.count(), 0);
+    QVERIFY(!page.SpeedButton1->isEnabled());
+    QVERIFY(page.SpeedButton20->isEnabled());
+    QVERIFY(!page.edtCarNo->isReadOnly());
+    QCOMPARE(desk.log(), (QStringList{"开始充值操作, 金额：100.0卡号：3054211",
+                                      "充值操作失败, 金额：100.0卡号：3054211"}));
 }
 
 // "不打印": the top-up completes, and no receipt is printed by it or by any reprint.
