@@ -144,12 +144,21 @@ void OptionIni::CheckValues(const QList<OptionIniValue>& values) {
     for (const OptionIniValue& v : values) {
         checkName(QStringLiteral("section"), v.section, QStringLiteral("[]\r\n"));
         checkName(QStringLiteral("key"), v.key, QStringLiteral("=[\r\n"));
-        checkName(QStringLiteral("value"), v.value, QStringLiteral("\r\n"));
         if (v.section.trimmed().isEmpty() || v.key.trimmed().isEmpty()) {
             throw AppError(QStringLiteral("A setting needs a section and a key."));
         }
-        for (const QString& text : {v.section, v.key, v.value}) {
-            Gbk::encode(text); // throws for text that GBK cannot hold
+        for (const QString& name : {v.section, v.key}) {
+            Gbk::encode(name); // throws for text that GBK cannot hold
+        }
+        // The message names the setting, never its value: the value may be a secret.
+        const QString what = QStringLiteral("The value of %1 in section [%2] cannot be kept in a "
+                                            "settings file: ")
+                                 .arg(v.key, v.section);
+        if (v.value.contains(QLatin1Char('\r')) || v.value.contains(QLatin1Char('\n'))) {
+            throw AppError(what + QStringLiteral("it holds a line break."));
+        }
+        if (!Gbk::canEncode(v.value)) {
+            throw AppError(what + QStringLiteral("it holds characters that GBK cannot hold."));
         }
     }
 }

@@ -150,8 +150,14 @@ void TestOptionIni::valuesThatCannotBeKeptAreRefused() {
     QTemporaryDir dir;
     writeBytes(dir.filePath("Option.ini"), sample);
     OptionIni ini(dir.path());
-    QVERIFY_THROWS_EXCEPTION(AppError,
-                             ini.WriteOptionIni("Option.ini", "Other", "ShopName", value));
+    try {
+        ini.WriteOptionIni("Option.ini", "Other", "ShopName", "secret" + value);
+        QFAIL("a value that cannot be kept was written");
+    } catch (const AppError& e) {
+        // The setting is named; its value, which may be a password, is not shown.
+        QVERIFY2(e.message().contains("ShopName"), qPrintable(e.message()));
+        QVERIFY2(!e.message().contains("secret"), qPrintable(e.message()));
+    }
     QCOMPARE(readBytes(dir.filePath("Option.ini")), sample);
 }
 
