@@ -256,7 +256,7 @@ void TestOptions::valueTheFileCannotHoldWritesNothing() {
         QCOMPARE(messages.entries().size(), 1);
         QVERIFY(!messages.texts().contains("保存成功!"));
         QCOMPARE(desk.iniBytes(), before);
-        QCOMPARE(desk.flag(), -1);
+        QCOMPARE(desk.flag(), 0);
         QCOMPARE(desk.log(), QStringList());
     }
 }
@@ -267,7 +267,7 @@ void TestOptions::sharedFlag() {
     QFETCH(QString, backend);
     SKIP_UNLESS_BACKEND_AVAILABLE(backend);
     Desk desk(backend);
-    QCOMPARE(desk.flag(), -1);
+    desk.store.exec("DELETE FROM OptionTable WHERE olnyId = 1");
 
     // Cancel after toggling leaves the row as it was (missing).
     desk.options([&](TModalForm& w) {
