@@ -140,6 +140,11 @@ bool OpenStoreConnection(QSqlDatabase& db, QString* error) {
         QSqlQuery pragma(db);
         pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         pragma.finish();
+    } else {
+        // A busy store gives a message, not a frozen window.
+        QSqlQuery timeout(db);
+        timeout.exec(QStringLiteral("SET lock_timeout = %1").arg(StoreLockTimeoutMs));
+        timeout.finish();
     }
     return true;
 }

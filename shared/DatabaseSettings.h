@@ -36,4 +36,7 @@ QSqlDatabase PrepareStoreConnection(const DatabaseSettings& settings, const QStr
 
 // Opens a prepared connection; on failure returns false and the driver's error text. The
 // embedded store is opened read-write and never created: a missing store is a failed connection.
+// On PostgreSQL a statement waits at most StoreLockTimeoutMs for a lock (a card another
+// workstation holds, a journal the year-end empties) before it fails with the server's message.
 bool OpenStoreConnection(QSqlDatabase& db, QString* error);
+constexpr int StoreLockTimeoutMs = 10000;

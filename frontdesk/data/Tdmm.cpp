@@ -278,6 +278,18 @@ QString Tdmm::CheckMemberSql() {
                           "ORDER BY CASE WHEN c.CardNo = :CNo THEN 0 ELSE 1 END, c.CardNo");
 }
 
+QString Tdmm::BalanceSql() {
+    return sumYueSql();
+}
+
+QString Tdmm::PointsSql() {
+    return sumJifenSql();
+}
+
+std::optional<LockedCard> Tdmm::LockCard(const QString& cardNo) {
+    return ::LockCard(cnn, cardNo);
+}
+
 std::optional<Money> Tdmm::Balance(const QString& cardNo) {
     aqySumYue->setParameter(QStringLiteral("CNo"), cardNo);
     aqySumYue->open();
