@@ -5,6 +5,7 @@
 #include "TPageOperators.h"
 #include "TPageRegister.h"
 #include "TPageReprint.h"
+#include "TPageSale.h"
 #include "TPageTopUp.h"
 
 TPage* CreatePage(TfrmMain& main, const QString& name) {
@@ -25,6 +26,9 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a15")) {
         return new TPageOperators(main);
+    }
+    if (name == QLatin1String("a19")) {
+        return new TPageSale(main);
     }
     // A page whose feature is not built yet: it shows nothing.
     return new TPage(main, name);
