@@ -210,6 +210,7 @@ private slots:
     void memberSaleFromCheckInToReceipt();
     void retailSale_data() { AddBackendRows(); }
     void retailSale();
+    void receiptBands();
     void memberCheckRefusals_data() { AddBackendRows(); }
     void memberCheckRefusals();
     void paymentRefusalsWriteNothing_data() { AddBackendRows(); }
@@ -400,6 +401,36 @@ void TestSalePages::retailSale() {
     QVERIFY2(contains(receipt, "00(零售客"), qPrintable(receipt)); // the font may draw 户 as 戶
     QVERIFY2(!receipt.contains("原积分"), qPrintable(receipt));
     QVERIFY2(!receipt.contains("剪发"), qPrintable(receipt)); // the line bands are off
+}
+
+// The bands follow [SalePrint] as it stands at each print.
+void TestSalePages::receiptBands() {
+    Desk desk("sqlite");
+    TPageSale& page = desk.a19();
+    struct Case {
+        const char* printJifen;
+        const char* printItem;
+        bool points;
+        bool lines;
+    };
+    const Case cases[] = {{"1", "1", true, true},
+                          {"0", "1", false, true},
+                          {"1", "", true, false},
+                          {"", "0", false, false}};
+    ModalScript script;
+    int printed = 0;
+    for (const Case& c : cases) {
+        desk.ini("SalePrint", "PrintJifen", c.printJifen);
+        desk.ini("SalePrint", "PrintItem", c.printItem);
+        checkIn(page, "3054211");
+        scan(page, "1001");
+        script.then(payWith("40"));
+        page.btnPay->click();
+        const QString receipt = desk.receipts.text(++printed);
+        QCOMPARE(receipt.contains("原积分"), c.points);
+        QCOMPARE(receipt.contains("剪发"), c.lines);
+        QVERIFY2(contains(receipt, "3054211(张三)"), qPrintable(receipt));
+    }
 }
 
 void TestSalePages::memberCheckRefusals() {
