@@ -36,7 +36,8 @@ QComboBox* printerList(const char* name) {
 
 QLineEdit* copiesBox(const char* name) {
     auto* box = Named(new QLineEdit, name);
-    box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), box));
+    box->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), box));
     return box;
 }
 
@@ -84,7 +85,8 @@ TfrmSetOption::TfrmSetOption(TfrmMain& main, QWidget* parent) : TModalForm(paren
     edtPrintQty2 = copiesBox("edtPrintQty2");
     auto* printing = new QGroupBox(QStringLiteral("打印"));
     auto* printingLayout = new QFormLayout(printing);
-    printingLayout->addRow(QStringLiteral("充值打印："), printerRow(cboRechargePinter, edtPrintQty1));
+    printingLayout->addRow(QStringLiteral("充值打印："),
+                           printerRow(cboRechargePinter, edtPrintQty1));
     printingLayout->addRow(QStringLiteral("消费打印："), printerRow(cboSalePrinter, edtPrintQty2));
 
     edtUnitPasswd = passwordBox("edtUnitPasswd");

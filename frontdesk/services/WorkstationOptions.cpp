@@ -81,13 +81,17 @@ std::optional<QList<OptionIniValue>> Values(const Options& o, const QString& cip
     if (!icpw) {
         return std::nullopt;
     }
-    return QList<OptionIniValue>{
-        value("Paras", "CardPort", o.CardPort),   value("Paras", "BrovoPort", o.BrovoPort),
-        value("Paras", "BrovoAddr", o.BrovoAddr), value("Prints", "Remark1", o.Remark1),
-        value("Prints", "Remark2", o.Remark2),    value("Printer", "Printer1", o.Printer1),
-        value("Printer", "Printer2", o.Printer2), value("Printer", "Copies1", o.Copies1),
-        value("Printer", "Copies2", o.Copies2),   value("pw", "Unitpw", *unitpw),
-        value("pw", "Icpw", *icpw)};
+    return QList<OptionIniValue>{value("Paras", "CardPort", o.CardPort),
+                                 value("Paras", "BrovoPort", o.BrovoPort),
+                                 value("Paras", "BrovoAddr", o.BrovoAddr),
+                                 value("Prints", "Remark1", o.Remark1),
+                                 value("Prints", "Remark2", o.Remark2),
+                                 value("Printer", "Printer1", o.Printer1),
+                                 value("Printer", "Printer2", o.Printer2),
+                                 value("Printer", "Copies1", o.Copies1),
+                                 value("Printer", "Copies2", o.Copies2),
+                                 value("pw", "Unitpw", *unitpw),
+                                 value("pw", "Icpw", *icpw)};
 }
 
 bool Save(const OptionIni& ini, const Options& options, const QString& cipherKey) {
@@ -106,8 +110,9 @@ SalePrint ReadSalePrint(const OptionIni& ini) {
 
 void SaveSalePrint(const OptionIni& ini, const SalePrint& options) {
     auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
-    ini.WriteOptionIniValues(optionFile, {value("SalePrint", "PrintJifen", flag(options.PrintJifen)),
-                                          value("SalePrint", "PrintItem", flag(options.PrintItem))});
+    ini.WriteOptionIniValues(optionFile,
+                             {value("SalePrint", "PrintJifen", flag(options.PrintJifen)),
+                              value("SalePrint", "PrintItem", flag(options.PrintItem))});
 }
 
 } // namespace WorkstationOptions

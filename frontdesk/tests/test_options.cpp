@@ -8,6 +8,7 @@
 #include "ReceiptPrint.h"
 #include "ReceiptTesting.h"
 #include "StoreFixture.h"
+#include "TPageSale.h"
 #include "TPageTopUp.h"
 #include "Tdmm.h"
 #include "TdmmOt.h"
@@ -71,7 +72,8 @@ struct Desk {
     }
     QStringList log() {
         QStringList lines;
-        QSqlQuery q = ExecStatement(store.checker(), "SELECT logDate, Remark FROM Applog ORDER BY Auid");
+        QSqlQuery q =
+            ExecStatement(store.checker(), "SELECT logDate, Remark FROM Applog ORDER BY Auid");
         while (q.next()) {
             lines << StoreText(q.value(0)) + " " + q.value(1).toString();
         }
@@ -172,12 +174,18 @@ void TestOptions::firstUseShowsDefaultsAndSavesEveryKey() {
 void TestOptions::storedPortsSelectTheirEntry_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("7") << "7" << "7";
-    QTest::newRow("19") << "19" << "19";
-    QTest::newRow("0") << "0" << "1";
-    QTest::newRow("20") << "20" << "1";
-    QTest::newRow("x") << "x" << "1";
-    QTest::newRow("07") << "07" << "1";
+    QTest::newRow("7") << "7"
+                       << "7";
+    QTest::newRow("19") << "19"
+                        << "19";
+    QTest::newRow("0") << "0"
+                       << "1";
+    QTest::newRow("20") << "20"
+                        << "1";
+    QTest::newRow("x") << "x"
+                       << "1";
+    QTest::newRow("07") << "07"
+                        << "1";
 }
 
 void TestOptions::storedPortsSelectTheirEntry() {
@@ -398,7 +406,9 @@ void TestOptions::salePrintOptions() {
             static_cast<TfrmSaleOption&>(w).CheckBox1->setChecked(true);
             Click(w, "Button1");
         });
-        desk.main.Button18Click();
+        // As the operator does: "可打选项" on the sale page.
+        desk.main.Button("fbtnSale")->click();
+        qobject_cast<TPageSale*>(desk.main.Page("a19"))->Button18->click();
     }
     QCOMPARE(messages.texts(), QStringList{"保存成功."});
     QCOMPARE(desk.ini("SalePrint", "PrintJifen"), QString("1"));
