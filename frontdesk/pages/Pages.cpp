@@ -2,10 +2,14 @@
 
 #include "TPageCardFile.h"
 #include "TPageCardQuery.h"
+#include "TPageGoods.h"
+#include "TPageModifyPw.h"
 #include "TPageOperators.h"
 #include "TPageRegister.h"
 #include "TPageReprint.h"
 #include "TPageSale.h"
+#include "TPageShops.h"
+#include "TPageStaff.h"
 #include "TPageTopUp.h"
 
 TPage* CreatePage(TfrmMain& main, const QString& name) {
@@ -29,6 +33,18 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a19")) {
         return new TPageSale(main);
+    }
+    if (name == QLatin1String("a17")) {
+        return new TPageGoods(main);
+    }
+    if (name == QLatin1String("a18")) {
+        return new TPageStaff(main);
+    }
+    if (name == QLatin1String("a12")) {
+        return new TPageShops(main);
+    }
+    if (name == QLatin1String("a16")) {
+        return new TPageModifyPw(main);
     }
     // A page whose feature is not built yet: it shows nothing.
     return new TPage(main, name);
