@@ -43,34 +43,33 @@ QVariant Bind(const std::optional<Money>& m) {
     return m ? m->toBindValue() : QVariant(QMetaType::fromType<QString>());
 }
 
-// The lines of the ticket, one prepared statement run once per line.
-void WriteLines(const QSqlDatabase& db, const QString& guid, const QList<Line>& lines) {
-    if (lines.isEmpty()) {
-        return;
+// The checkout's statements are prepared once on the data module's connection: each run is one
+// trip to the server.
+QSqlQuery& Run(Tdmm& dmm, const QString& sql, const QVariantList& values) {
+    QSqlQuery& q = dmm.Prepared(sql);
+    for (int i = 0; i < values.size(); ++i) {
+        q.bindValue(i, values.at(i));
     }
-    QSqlQuery q(db);
-    if (!q.prepare(QStringLiteral(
-            "INSERT INTO SaleTable (Mid, Barcode, Goodsname, Qty, Danwei, OldPrice, Price, "
-            "Employee, Ticheng, IsPrinted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL)"))) {
-        throw StoreError(q.lastError().text());
+    if (!q.exec()) {
+        const QString text = q.lastError().text();
+        q.finish();
+        throw StoreError(text);
     }
-    for (const Line& l : lines) {
-        q.addBindValue(guid);
-        q.addBindValue(l.Barcode);
-        q.addBindValue(l.Goodsname);
-        q.addBindValue(Bind(l.Qty));
-        q.addBindValue(l.Danwei);
-        q.addBindValue(Bind(l.OldPrice));
-        q.addBindValue(Bind(l.Price));
-        q.addBindValue(l.Employee);
-        q.addBindValue(Bind(l.Ticheng));
-        if (!q.exec()) {
-            const QString text = q.lastError().text();
-            q.finish();
-            throw StoreError(text);
-        }
-    }
+    return q;
+}
+
+QVariant First(Tdmm& dmm, const QString& sql, const QVariantList& values) {
+    QSqlQuery& q = Run(dmm, sql, values);
+    const QVariant v = q.next() ? q.value(0) : QVariant();
     q.finish();
+    return v;
+}
+
+int Change(Tdmm& dmm, const QString& sql, const QVariantList& values) {
+    QSqlQuery& q = Run(dmm, sql, values);
+    const int n = q.numRowsAffected();
+    q.finish();
+    return n;
 }
 
 } // namespace
@@ -112,9 +111,9 @@ Outcome Record(Tdmm& dmm, const Payment& p, const Hook& hook) {
                 return out;
             }
             // A card whose level row is gone is not found, as at the member check.
-            QSqlQuery level =
-                ExecStatement(db, QStringLiteral("SELECT NeedToLevel FROM ctLevel WHERE Auid = :l"),
-                              {{QStringLiteral("l"), card->LevelId}});
+            QSqlQuery& level =
+                Run(dmm, QStringLiteral("SELECT NeedToLevel FROM ctLevel WHERE Auid = ?"),
+                    {card->LevelId});
             const bool levelExists = level.next();
             const std::optional<Money> need =
                 levelExists ? Money::fromVariant(level.value(0)) : std::nullopt;
@@ -134,26 +133,25 @@ Outcome Record(Tdmm& dmm, const Payment& p, const Hook& hook) {
         at(Stage::Locked);
 
         out.balanceAfter = out.balanceBefore - p.amount;
-        ExecChange(db,
-                   QStringLiteral("INSERT INTO RechargeRecords (CardNo, Rvalue, RType, Rdate, Rsn, "
-                                  "ShopNo, UserNo, GUIDSTR, ModifyState, Remark, BrovoGUID, vkr, "
-                                  "ctmemo) VALUES (:CardNo, :Rvalue, 2, :Rdate, :Rsn, :ShopNo, "
-                                  ":UserNo, :GUIDSTR, 'N', :Remark, '', :vkr, :ctmemo)"),
-                   {{QStringLiteral("CardNo"), p.cardNo},
-                    {QStringLiteral("Rvalue"), p.amount.toBindValue()},
-                    {QStringLiteral("Rdate"), out.time},
-                    {QStringLiteral("Rsn"), p.bill},
-                    {QStringLiteral("ShopNo"), p.shopNo},
-                    {QStringLiteral("UserNo"), p.userNo},
-                    {QStringLiteral("GUIDSTR"), out.guid},
-                    {QStringLiteral("Remark"), out.balanceAfter.toString()},
-                    {QStringLiteral("vkr"), *vkr},
-                    {QStringLiteral("ctmemo"), p.memo}});
-        WriteLines(db, out.guid, p.lines);
+        Change(dmm,
+               QStringLiteral(
+                   "INSERT INTO RechargeRecords (CardNo, Rvalue, RType, Rdate, Rsn, ShopNo, "
+                   "UserNo, GUIDSTR, ModifyState, Remark, BrovoGUID, vkr, ctmemo) "
+                   "VALUES (?, ?, 2, ?, ?, ?, ?, ?, 'N', ?, '', ?, ?)"),
+               {p.cardNo, p.amount.toBindValue(), out.time, p.bill, p.shopNo, p.userNo, out.guid,
+                out.balanceAfter.toString(), *vkr, p.memo});
+        for (const Line& l : p.lines) {
+            Change(dmm,
+                   QStringLiteral("INSERT INTO SaleTable (Mid, Barcode, Goodsname, Qty, Danwei, "
+                                  "OldPrice, Price, Employee, Ticheng, IsPrinted) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL)"),
+                   {out.guid, l.Barcode, l.Goodsname, Bind(l.Qty), l.Danwei, Bind(l.OldPrice),
+                    Bind(l.Price), l.Employee, Bind(l.Ticheng)});
+        }
 
         if (!retail) {
             const std::optional<Money> rate = Money::fromVariant(
-                ExecScalar(db, QStringLiteral("SELECT JifenRate FROM JifenRate LIMIT 1")));
+                First(dmm, QStringLiteral("SELECT JifenRate FROM JifenRate LIMIT 1"), {}));
             const std::optional<Money> earned =
                 rate ? Sale::PointsEarned(p.amount, *rate) : std::nullopt;
             if (!earned) {
@@ -161,25 +159,19 @@ Outcome Record(Tdmm& dmm, const Payment& p, const Hook& hook) {
             }
             out.rate = *rate;
             out.pointsEarned = *earned;
-            ExecChange(db,
-                       QStringLiteral("INSERT INTO Jifentable (jfDate, CardNo, jiFenShu, "
-                                      "JifenType, JifenNoStr, Beizhu, ShopNo) VALUES (:d, :c, "
-                                      ":j, 1, :n, :b, :s)"),
-                       {{QStringLiteral("d"), out.time},
-                        {QStringLiteral("c"), p.cardNo},
-                        {QStringLiteral("j"), earned->toBindValue()},
-                        {QStringLiteral("n"), p.bill},
-                        {QStringLiteral("b"), Sale::PointsRemark(*rate)},
-                        {QStringLiteral("s"), p.shopNo}});
+            Change(dmm,
+                   QStringLiteral("INSERT INTO Jifentable (jfDate, CardNo, jiFenShu, JifenType, "
+                                  "JifenNoStr, Beizhu, ShopNo) VALUES (?, ?, ?, 1, ?, ?, ?)"),
+                   {out.time, p.cardNo, earned->toBindValue(), p.bill, Sale::PointsRemark(*rate),
+                    p.shopNo});
 
             const Money total = out.pointsBefore + *earned;
             if (total > threshold) {
                 QList<Sale::Level> levels;
-                QSqlQuery q = ExecStatement(
-                    db,
-                    QStringLiteral("SELECT Auid, NeedToLevel FROM ctLevel WHERE NeedToLevel > "
-                                   ":ntl ORDER BY NeedToLevel, Auid"),
-                    {{QStringLiteral("ntl"), threshold.toBindValue()}});
+                QSqlQuery& q = Run(dmm,
+                                   QStringLiteral("SELECT Auid, NeedToLevel FROM ctLevel WHERE "
+                                                  "NeedToLevel > ? ORDER BY NeedToLevel, Auid"),
+                                   {threshold.toBindValue()});
                 while (q.next()) {
                     levels.append(
                         {q.value(0).toInt(), Money::fromVariant(q.value(1)).value_or(Money())});
@@ -187,10 +179,8 @@ Outcome Record(Tdmm& dmm, const Payment& p, const Hook& hook) {
                 q.finish();
                 out.newLevel = Sale::LevelReached(threshold, total, levels);
                 if (out.newLevel &&
-                    ExecChange(db,
-                               QStringLiteral("UPDATE CardInfo SET LevelId = :l WHERE CardNo = :c"),
-                               {{QStringLiteral("l"), *out.newLevel},
-                                {QStringLiteral("c"), p.cardNo}}) != 1) {
+                    Change(dmm, QStringLiteral("UPDATE CardInfo SET LevelId = ? WHERE CardNo = ?"),
+                           {*out.newLevel, p.cardNo}) != 1) {
                     throw StoreError(QStringLiteral("会员等级没有更新。"));
                 }
             }
