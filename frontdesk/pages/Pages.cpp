@@ -2,6 +2,7 @@
 
 #include "TPageCardFile.h"
 #include "TPageCardQuery.h"
+#include "TPageDataMaintenance.h"
 #include "TPageGifts.h"
 #include "TPageGoods.h"
 #include "TPageLevels.h"
@@ -37,6 +38,9 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a19")) {
         return new TPageSale(main);
+    }
+    if (name == QLatin1String("a13")) {
+        return new TPageDataMaintenance(main);
     }
     if (name == QLatin1String("a17")) {
         return new TPageGoods(main);
