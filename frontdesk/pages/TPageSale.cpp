@@ -187,6 +187,7 @@ void TPageSale::SetUp(const QString& button) {
     BuildEmployeeMenu();
     EnableSaleEntry(false);
     EmptyLabels();
+    m_member.reset();
     dmm.aqySale->close();
     dmm.aqyListhty->close();
     edtNo->setFocus();

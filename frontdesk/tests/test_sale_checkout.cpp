@@ -317,6 +317,21 @@ void TestSaleCheckout::failureLeavesNothingAndRetryWritesOnce() {
     QCOMPARE(int(SaleCheckout::Record(f.dmm(), payment(f.dmm(), "3054211", "1")).result),
              int(SaleCheckout::Result::Failed));
     QCOMPARE(count(f, "SELECT COUNT(*) FROM RechargeRecords WHERE RType = 2"), 1);
+
+    // A commit refused by the store is no success: the deduction is looked up, and is not there.
+    if (f.isPostgres()) {
+        f.exec("UPDATE JifenRate SET JifenRate = 1");
+        f.exec("CREATE FUNCTION at_commit() RETURNS trigger LANGUAGE plpgsql AS "
+               "$$ BEGIN RAISE EXCEPTION 'refused at commit'; END $$");
+        f.exec("CREATE CONSTRAINT TRIGGER at_commit AFTER INSERT ON RechargeRecords "
+               "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION at_commit()");
+        const SaleCheckout::Outcome refused =
+            SaleCheckout::Record(f.dmm(), payment(f.dmm(), "3054211", "1"));
+        QCOMPARE(int(refused.result), int(SaleCheckout::Result::Failed));
+        QVERIFY2(refused.reason.contains("refused at commit"), qPrintable(refused.reason));
+        QCOMPARE(count(f, "SELECT COUNT(*) FROM RechargeRecords WHERE RType = 2"), 1);
+        QCOMPARE(count(f, "SELECT COUNT(*) FROM Jifentable"), 1);
+    }
 }
 
 // Workstation A checks the member in; workstation B changes the card before A pays. A's payment

@@ -3,6 +3,8 @@
 #include "CardTaker.h"
 #include "Clock.h"
 #include "DataGrid.h"
+#include "DesCipher.h"
+#include "FakeSmsService.h"
 #include "MessageRecorder.h"
 #include "ModalScript.h"
 #include "PasswordHash.h"
@@ -43,6 +45,7 @@ struct Desk {
     TfrmMain main;
     QTemporaryDir pdfFolder;
     PdfReceipts receipts;
+    FakeSmsService provider; // the sale's text messages go through the web service
 
     explicit Desk(const QString& backend)
         : store(backend), main(store.folder()), receipts(pdfFolder.path()) {
@@ -57,7 +60,22 @@ struct Desk {
         main.CurShopName = QStringLiteral("总店");
         main.ReceiptPrinter = QStringLiteral("小票打印机");
         main.ReceiptRemark1 = QStringLiteral("谢谢惠顾");
+        main.SmsEnabled = true;
         main.ApplyRights();
+        if (!provider.listen()) {
+            qFatal("cannot listen");
+        }
+        provider.answer("Of_HaveNum", FakeSmsService::result("50"));
+        provider.answer("Of_SendSms", FakeSmsService::result("OK1"));
+        for (const auto& [key, value] :
+             QList<QPair<QString, QString>>{{"Sendsms", "1"},
+                                            {"ServiceAddress", provider.address()},
+                                            {"User", "shop"},
+                                            {"Pwd", *DesEncryptHex("pw", StoreFixture::Key)},
+                                            {"IsSale", "1"},
+                                            {"Sale", "欢迎再来"}}) {
+            main.WriteOptionIni(optionFile, "SMS", key, value);
+        }
         main.dmm->setServerClock([] { return serverTime; });
         CopyShippedTemplates(store.folder());
         DataModuleFixture& f = store.store();
@@ -192,6 +210,7 @@ private slots:
     void memberSaleFromCheckInToReceipt();
     void retailSale_data() { AddBackendRows(); }
     void retailSale();
+    void receiptBands();
     void memberCheckRefusals_data() { AddBackendRows(); }
     void memberCheckRefusals();
     void paymentRefusalsWriteNothing_data() { AddBackendRows(); }
@@ -325,6 +344,12 @@ void TestSalePages::memberSaleFromCheckInToReceipt() {
     QCOMPARE(page.lblDanhao->text(), QString("KF1001000001"));
     QVERIFY(!desk.main.dmm->aqySale->isOpen());
     QCOMPARE(desk.log(), (QStringList{"准备进行进行消费结账操作", "消费结账操作，完成."}));
+    QCOMPARE(desk.provider.operations(), (QStringList{"Of_HaveNum", "Of_SendSms"}));
+    const FakeSmsService::Request& sent = desk.provider.requests().last();
+    QCOMPARE(sent.parameter("as_mobile"), QString("13800138000"));
+    QCOMPARE(sent.parameter("as_content"),
+             QString("张三你好!你的会员卡号:3054211，于日期2026-12-14 10:30:00 发送一笔消费,"
+                     "消费金额:95元,还有余额:105.00元欢迎再来"));
 
     QCOMPARE(desk.receipts.count(), 1);
     const QString receipt = desk.receipts.text(1);
@@ -370,11 +395,42 @@ void TestSalePages::retailSale() {
     QCOMPARE(desk.count("SELECT COUNT(*) FROM SaleTable"), 2);
     QCOMPARE(desk.count("SELECT COUNT(*) FROM Jifentable WHERE JifenType = 1 AND CardNo = '00'"),
              0);
+    QCOMPARE(desk.provider.operations(), QStringList()); // no message to a retail customer
     QVERIFY(noMember(page));
     const QString receipt = desk.receipts.text(1);
     QVERIFY2(contains(receipt, "00(零售客"), qPrintable(receipt)); // the font may draw 户 as 戶
     QVERIFY2(!receipt.contains("原积分"), qPrintable(receipt));
     QVERIFY2(!receipt.contains("剪发"), qPrintable(receipt)); // the line bands are off
+}
+
+// The bands follow [SalePrint] as it stands at each print.
+void TestSalePages::receiptBands() {
+    Desk desk("sqlite");
+    TPageSale& page = desk.a19();
+    struct Case {
+        const char* printJifen;
+        const char* printItem;
+        bool points;
+        bool lines;
+    };
+    const Case cases[] = {{"1", "1", true, true},
+                          {"0", "1", false, true},
+                          {"1", "", true, false},
+                          {"", "0", false, false}};
+    ModalScript script;
+    int printed = 0;
+    for (const Case& c : cases) {
+        desk.ini("SalePrint", "PrintJifen", c.printJifen);
+        desk.ini("SalePrint", "PrintItem", c.printItem);
+        checkIn(page, "3054211");
+        scan(page, "1001");
+        script.then(payWith("40"));
+        page.btnPay->click();
+        const QString receipt = desk.receipts.text(++printed);
+        QCOMPARE(receipt.contains("原积分"), c.points);
+        QCOMPARE(receipt.contains("剪发"), c.lines);
+        QVERIFY2(contains(receipt, "3054211(张三)"), qPrintable(receipt));
+    }
 }
 
 void TestSalePages::memberCheckRefusals() {
@@ -559,7 +615,7 @@ void TestSalePages::failuresAfterTheCommit_data() {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<QString>("failure");
     for (const char* backend : {"sqlite", "postgresql"}) {
-        for (const char* failure : {"printer", "log"}) {
+        for (const char* failure : {"printer", "message", "log"}) {
             QTest::addRow("%s: %s", backend, failure) << backend << failure;
         }
     }
@@ -579,6 +635,8 @@ void TestSalePages::failuresAfterTheCommit() {
     if (failure == "printer") {
         previous = SetReceiptDeviceOpener(
             [](const QString&) -> ReceiptDevice { throw AppError("printer on fire"); });
+    } else if (failure == "message") {
+        desk.provider.answer("Of_SendSms", FakeSmsService::fault("provider down"));
     } else {
         desk.injectFailure("Applog");
     }
@@ -588,7 +646,13 @@ void TestSalePages::failuresAfterTheCommit() {
     page.btnPay->click();
     if (failure == "printer") {
         SetReceiptDeviceOpener(previous);
-        QCOMPARE(messages.texts(), QStringList()); // a receipt failure stays silent
+        QCOMPARE(messages.texts(), QStringList());      // a receipt failure stays silent
+        QCOMPARE(desk.provider.operations().size(), 2); // the message still goes
+    } else if (failure == "message") {
+        // The message step answers for its own failure; the sale is not reported as failed.
+        QCOMPARE(desk.provider.operations(), (QStringList{"Of_HaveNum", "Of_SendSms"}));
+        QVERIFY(!messages.texts().contains("无法保存，请检查相关数据."));
+        QCOMPARE(desk.log(), (QStringList{"准备进行进行消费结账操作", "消费结账操作，完成."}));
     } else {
         QVERIFY(!messages.texts().contains("无法保存，请检查相关数据."));
         QVERIFY(messages.texts().contains("日志已满，请清除日志!"));
