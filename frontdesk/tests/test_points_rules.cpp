@@ -12,6 +12,7 @@
 
 #include <QSqlQuery>
 #include <QTest>
+#include <thread>
 
 namespace {
 
@@ -132,6 +133,7 @@ private slots:
     void failedGiveWritesNothing();
     void giveOnTwoWorkstations_data() { AddBackendRows(); }
     void giveOnTwoWorkstations();
+    void giveWaitsForTheHolder();
     void giftHistory_data() { AddBackendRows(); }
     void giftHistory();
 };
@@ -559,6 +561,53 @@ void TestPointsRules::giveOnTwoWorkstations() {
     // What is left can still be given from the second workstation.
     QCOMPARE(int(Gifts::Give(*b, gift("C1", "2")).result), int(Gifts::Result::Given));
     QCOMPARE(points(f.dmm(), "C1"), QString("0.00"));
+}
+
+// PostgreSQL: the second workstation really waits on the card while the first gives, and then
+// reads the points the first left: 10 points, two gifts of 8, one given and one refused.
+void TestPointsRules::giveWaitsForTheHolder() {
+    if (!TestPostgres::available()) {
+        QSKIP("PostgreSQL not started: PARVANE_TEST_PG is unset");
+    }
+    DataModuleFixture f("postgresql");
+    {
+        QString error;
+        QVERIFY2(f.setUp(&error), qPrintable(error));
+    }
+    f.addCard("C1", "张三");
+    f.addPoints(1, "C1", "10");
+    const QSqlDatabase observer = f.openConnection("observer");
+    const auto waiting = [&] {
+        return ExecScalar(observer, "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                                    "current_database() AND wait_event_type = 'Lock'")
+            .toInt();
+    };
+
+    Gifts::Outcome second;
+    QString failure;
+    std::thread other;
+    const Gifts::Outcome first =
+        Gifts::Give(f.dmm(), gift("C1", "8", {giftLine("1", "毛巾", "1", "5")}), [&] {
+            other = std::thread([&] {
+                try {
+                    std::unique_ptr<Tdmm> b = f.openDataModule("waiter");
+                    second = Gifts::Give(*b, gift("C1", "8", {giftLine("2", "香皂", "1", "3")}));
+                } catch (const AppError& e) {
+                    failure = e.message();
+                }
+            });
+            // The first commits only once the second waits on the card.
+            QTRY_VERIFY_WITH_TIMEOUT(waiting() == 1, 10000);
+        });
+    if (other.joinable()) {
+        other.join();
+    }
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(int(first.result), int(Gifts::Result::Given));
+    QCOMPARE(int(second.result), int(Gifts::Result::NotEnough));
+    QCOMPARE(second.pointsHeld.toString(), QString("2.00"));
+    QCOMPARE(count(f, "SELECT COUNT(*) FROM LipinTable"), 1);
+    QCOMPARE(points(f.dmm(), "C1"), QString("2.00"));
 }
 
 void TestPointsRules::giftHistory() {
