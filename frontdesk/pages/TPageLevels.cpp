@@ -149,11 +149,16 @@ void TPageLevels::Button13Click() {
         return;
     }
     StoreQuery& levels = *m_main.dmm->aqySetLevel;
-    const int source = DBGridEh5->model()->sourceRow(row);
-    const Levels::Level level = Levels::LevelOf(levels, source);
+    const Levels::Level level = Levels::LevelOf(levels, DBGridEh5->model()->sourceRow(row));
     if (!level.Auid) {
-        levels.removeRows(source, 1); // a new row not stored yet is only dropped
+        // A new row not stored yet is only dropped.
+        levels.removeRows(DBGridEh5->model()->sourceRow(row), 1);
         return;
+    }
+    if (m_pending >= 0) {
+        // An edit under way is dropped first: the rows as stored are what stays or goes.
+        levels.open();
+        SelectLevel(*level.Auid);
     }
     switch (Levels::Delete(m_main.dmm->cnn, *level.Auid)) {
     case Levels::Deletion::InUse:
@@ -166,8 +171,23 @@ void TPageLevels::Button13Click() {
     case Levels::Deletion::Deleted:
         break;
     }
-    levels.removeRows(source, 1);
+    const int deleted = SelectLevel(*level.Auid);
+    if (deleted >= 0) {
+        levels.removeRows(deleted, 1);
+    }
     m_main.WriteAppLog(m_main.CurUserNo, Levels::DeleteLog(), m_main.dmm->ServerNow());
+}
+
+int TPageLevels::SelectLevel(int auid) {
+    const StoreQuery& levels = *m_main.dmm->aqySetLevel;
+    for (int row = 0; row < levels.recordCount(); ++row) {
+        if (!levels.isNull(row, QStringLiteral("Auid")) &&
+            levels.value(row, QStringLiteral("Auid")).toInt() == auid) {
+            DBGridEh5->setCurrentRow(DBGridEh5->model()->rowOfSource(row));
+            return row;
+        }
+    }
+    return -1;
 }
 
 void TPageLevels::Button14Click() {

@@ -35,6 +35,8 @@ private:
     // row stays in edit.
     bool StorePending();
     void RowMoved(int row);
+    // Makes the row of that level current; its row in the query, -1 when it is not there.
+    int SelectLevel(int auid);
     void Forget();
 
     int m_pending = -1;

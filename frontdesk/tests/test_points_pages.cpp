@@ -465,8 +465,10 @@ void TestPointsPages::levelsDelete() {
     DataGrid* grid = page.DBGridEh5;
     MessageRecorder messages;
 
-    // No: nothing. Held by the members: kept. Unused: deleted, logged.
+    // No: nothing. Held by the members: kept, and an edit under way on it is dropped. Unused:
+    // deleted, logged.
     grid->setCurrentRow(0);
+    QVERIFY(typeCell(grid, 0, "ZkRate", "0.5"));
     page.Button13->click();
     QCOMPARE(said(messages), QStringList{"删除/none: 你要删除吗？"});
     messages.clear();
@@ -474,6 +476,9 @@ void TestPointsPages::levelsDelete() {
     page.Button13->click();
     QCOMPARE(said(messages).mid(1), QStringList{"plain: 改类型已经被使用，不可以删除."});
     QCOMPARE(grid->rowCount(), 2);
+    QCOMPARE(grid->currentRow(), 0);
+    QCOMPARE(cell(grid, 0, "ZkRate"), QString("1"));
+    QCOMPARE(page.pendingRow(), -1);
     grid->setCurrentRow(1);
     messages.clear();
     messages.answer(MessageAnswer::Yes);
@@ -481,6 +486,7 @@ void TestPointsPages::levelsDelete() {
     QCOMPARE(said(messages), QStringList{"删除/none: 你要删除吗？"});
     QCOMPARE(grid->rowCount(), 1);
     QCOMPARE(desk.count("SELECT COUNT(*) FROM ctLevel"), 1);
+    QCOMPARE(desk.count("SELECT COUNT(*) FROM ctLevel WHERE ZkRate = 1"), 1);
     QCOMPARE(desk.log(), QStringList{"成功删除了一个会员等级操作."});
 
     // A new row not stored yet is only dropped.
