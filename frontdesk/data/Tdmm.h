@@ -186,7 +186,9 @@ public:
     // its balance (Rvalue = that balance, Rsn "None", ShopNo 0, UserNo 0, a server-made GUID,
     // ModifyState "N", Remark "数据结存", Rdate = the server's time), the money journals emptied
     // and the carried rows written. On any failure nothing has changed and nothing is left
-    // behind; it may run again on the same connection. Throws StoreError on failure.
+    // behind; it may run again on the same connection. The journals are locked first: a top-up
+    // of another workstation lands either before (and is carried) or after (and stays as it
+    // is), never lost or counted twice. Throws StoreError on failure.
     // logRow: written inside the same unit, so the carry-forward never stands without its record.
     void RunYearClear(const std::optional<AppLogRow>& logRow = std::nullopt);
 
