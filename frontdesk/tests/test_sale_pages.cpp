@@ -9,6 +9,7 @@
 #include "ModalScript.h"
 #include "PasswordHash.h"
 #include "ReceiptTesting.h"
+#include "SimulatedCardReader.h"
 #include "StoreFixture.h"
 #include "TMulticolComboBox.h"
 #include "TPageSale.h"
@@ -211,6 +212,7 @@ private slots:
     void retailSale_data() { AddBackendRows(); }
     void retailSale();
     void receiptBands();
+    void cardReaderChecksInByCard();
     void memberCheckRefusals_data() { AddBackendRows(); }
     void memberCheckRefusals();
     void paymentRefusalsWriteNothing_data() { AddBackendRows(); }
@@ -401,6 +403,24 @@ void TestSalePages::retailSale() {
     QVERIFY2(contains(receipt, "00(零售客"), qPrintable(receipt)); // the font may draw 户 as 戶
     QVERIFY2(!receipt.contains("原积分"), qPrintable(receipt));
     QVERIFY2(!receipt.contains("剪发"), qPrintable(receipt)); // the line bands are off
+}
+
+// Ctrl+R hands the card's number to the card box while "确定" is enabled, and only then.
+void TestSalePages::cardReaderChecksInByCard() {
+    Desk desk("sqlite");
+    auto reader = std::make_unique<SimulatedCardReader>();
+    SimulatedCardReader& card = *reader;
+    desk.main.SetCardReader(std::move(reader));
+    TPageSale& page = desk.a19();
+    card.queue(CardReader::ReadOk, {30, 54, 2, 11});
+    card.queue(CardReader::ReadOk, {40, 0, 0, 1});
+    MessageRecorder messages;
+    desk.main.actReadIcCard->trigger();
+    QCOMPARE(page.edtNo->text(), QString("3054211"));
+    page.btnSaleOk->click();
+    QCOMPARE(page.lblctName->text(), QString("张三"));
+    desk.main.actReadIcCard->trigger(); // the ticket is open: the box stays
+    QCOMPARE(page.edtNo->text(), QString("3054211"));
 }
 
 // The bands follow [SalePrint] as it stands at each print.
