@@ -297,9 +297,7 @@ void TestOptions::sharedFlag() {
     desk.options([&](TModalForm& w) {
         auto& f = static_cast<TfrmSetOption&>(w);
         QVERIFY(f.DBCheckBox1->isChecked());
-        desk.store.exec("UPDATE OptionTable SET boolValue = " +
-                        QString(desk.store.store().isPostgres() ? "false" : "0") +
-                        " WHERE olnyId = 1");
+        desk.store.exec("UPDATE OptionTable SET boolValue = 0 WHERE olnyId = 1");
         Type(w, "edtRemark1", "x");
         Click(w, "btnOk");
     });
