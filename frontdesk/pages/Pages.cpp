@@ -1,8 +1,10 @@
 #include "Pages.h"
 
 #include "TPageCardFile.h"
+#include "TPageCardFlow.h"
 #include "TPageCardQuery.h"
 #include "TPageOperators.h"
+#include "TPageRecords.h"
 #include "TPageRegister.h"
 #include "TPageReprint.h"
 #include "TPageTopUp.h"
@@ -22,6 +24,12 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a2")) {
         return new TPageReprint(main);
+    }
+    if (name == QLatin1String("a9")) {
+        return new TPageRecords(main);
+    }
+    if (name == QLatin1String("a11")) {
+        return new TPageCardFlow(main);
     }
     if (name == QLatin1String("a15")) {
         return new TPageOperators(main);

@@ -1,5 +1,7 @@
 #include "Clock.h"
 #include "DataModuleFixture.h"
+#include "DateRange.h"
+#include "MoneyRecords.h"
 #include "PasswordHash.h"
 #include "StoreSchema.h"
 #include "TdmmOt.h"
@@ -525,6 +527,26 @@ void TestTdmm::lookUpsUseTheirIndexes_data() {
          "SELECT * FROM BlackList WHERE CardNo = :bill",
          "bill",
          {"ix_blacklist_card"}},
+        {"top-ups of a day",
+         MoneyRecords::Listing(MoneyRecords::Mode::TopUp, DateRange::Day(QDate(2024, 3, 1))).sql,
+         "st,et",
+         {"ix_rechargerecords_type_date", "ix_unrecharge_type_date"}},
+        {"deductions of a day in a shop",
+         MoneyRecords::Listing(MoneyRecords::Mode::Deduction, DateRange::Day(QDate(2024, 3, 1)),
+                               1001)
+             .sql,
+         "st,et,shop",
+         {"ix_rechargerecords_type_date", "ix_unrecharge_type_date"}},
+        {"records of one card",
+         MoneyRecords::ConditionListing(StoreBackend::Sqlite, MoneyRecords::Mode::TopUp,
+                                        {{"卡号", "=", "1"}})
+             ->sql,
+         "c0",
+         {"ix_rechargerecords_card", "ix_unrecharge_card"}},
+        {"totals of a day",
+         MoneyRecords::TotalsSql(),
+         "st,et",
+         {"ix_rechargerecords_type_date", "ix_unrecharge_type_date"}},
     };
     for (const char* backend : {"sqlite", "postgresql"}) {
         for (const auto& [name, sql, parameter, indexes] : cases) {
@@ -548,7 +570,15 @@ void TestTdmm::lookUpsUseTheirIndexes() {
                 : f.dmm().aqySumYue;
         statement = q->sql();
     }
-    const QString plan = planOf(f, statement, {{parameter, "13800000000"}});
+    // Dates bind a date, shops a number, the others a card number or bill.
+    StoreParams params;
+    for (const QString& name : parameter.split(',')) {
+        params.append({name, name == "st"     ? QVariant("2024-03-01 00:00:00")
+                             : name == "et"   ? QVariant("2024-03-01 23:59:59")
+                             : name == "shop" ? QVariant(1001)
+                                              : QVariant("13800000000")});
+    }
+    const QString plan = planOf(f, statement, params);
     for (const QString& alternatives : indexes) {
         bool found = false;
         for (const QString& index : alternatives.split('|')) {
