@@ -3,6 +3,7 @@
 #include "TPageCardFile.h"
 #include "TPageCardFlow.h"
 #include "TPageCardQuery.h"
+#include "TPageModifyPw.h"
 #include "TPageOperators.h"
 #include "TPageRecords.h"
 #include "TPageRegister.h"
@@ -33,6 +34,9 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a15")) {
         return new TPageOperators(main);
+    }
+    if (name == QLatin1String("a16")) {
+        return new TPageModifyPw(main);
     }
     // A page whose feature is not built yet: it shows nothing.
     return new TPage(main, name);
