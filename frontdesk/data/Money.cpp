@@ -84,10 +84,24 @@ std::optional<Money> Money::fromVariant(const QVariant& value) {
 }
 
 QString Money::toString() const {
-    const std::int64_t a = m_cents < 0 ? -m_cents : m_cents;
-    QString s = QString::number(a / 100) + QLatin1Char('.') +
-                QStringLiteral("%1").arg(a % 100, 2, 10, QLatin1Char('0'));
-    return m_cents < 0 ? QLatin1Char('-') + s : s;
+    // Written backwards into one buffer: grids show and sum this text for every row.
+    const std::uint64_t a =
+        m_cents < 0 ? 0 - static_cast<std::uint64_t>(m_cents) : static_cast<std::uint64_t>(m_cents);
+    char buffer[32];
+    char* const end = buffer + sizeof buffer;
+    char* p = end;
+    *--p = static_cast<char>('0' + a % 10);
+    *--p = static_cast<char>('0' + a / 10 % 10);
+    *--p = '.';
+    std::uint64_t whole = a / 100;
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (m_cents < 0) {
+        *--p = '-';
+    }
+    return QString::fromLatin1(p, end - p);
 }
 
 Money Money::operator*(Money o) const {
