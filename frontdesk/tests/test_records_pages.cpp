@@ -3,6 +3,7 @@
 // with rows around today's edges, on SQLite and PostgreSQL.
 #include "Clock.h"
 #include "DataGrid.h"
+#include "GridPrint.h"
 #include "MessageRecorder.h"
 #include "ModalScript.h"
 #include "ReceiptTesting.h"
@@ -27,6 +28,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -209,6 +213,8 @@ private slots:
     void totalsReceiptOffOrFailing();
     void exportReadBack_data() { AddBackendRows(); }
     void exportReadBack();
+    void refusedStatementLeavesThePageUsable_data() { AddBackendRows(); }
+    void refusedStatementLeavesThePageUsable();
     void cardJournal_data();
     void cardJournal();
 };
@@ -257,38 +263,46 @@ void TestRecordsPages::dateRange_data() {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("end");
     QTest::addColumn<QStringList>("rows");
-    const QList<std::tuple<const char*, bool, const char*, const char*, QStringList>> cases = {
-        {"whole month",
-         false,
-         "2026-12-01 00:00:00",
-         "2026-12-31 23:59:59",
-         {"CZ5 40.00 充值", "CZ2 12.50 充值 小王 分店", "ZC2 -12.50 撤销 管理员 总店",
-          "CZ3 70.00 充值 管理员 总店", "CZ1 500.00 充值 管理员 总店", "ZC1 -100.00 撤销 小王 分店",
-          "CZ4 80.00 充值 管理员 总店"}},
-        // An end at a whole second takes that second and nothing after it.
-        {"ends on a second",
-         false,
-         "2026-12-13 23:59:59",
-         "2026-12-14 23:59:58",
-         {"CZ3 70.00 充值 管理员 总店", "CZ1 500.00 充值 管理员 总店"}},
-        {"picked times",
-         false,
-         "2026-12-14 00:00:01",
-         "2026-12-15 00:00:00",
-         {"ZC1 -100.00 撤销 小王 分店", "CZ4 80.00 充值 管理员 总店"}},
-        {"nothing happened", false, "2026-11-01 00:00:00", "2026-11-30 23:59:59", {}},
-        {"end before start", false, "2026-12-14 23:59:59", "2026-12-14 00:00:00", {}},
-        // Each deduction names its operator, as on entry.
-        {"deductions",
-         true,
-         "2026-12-12 00:00:00",
-         "2026-12-14 23:59:59",
-         {"KF2 7.25 扣费 O'Neil 总店", "KF1 30.00 扣费 小王 分店", "ZK1 -5.00 撤销 管理员 总店"}},
-    };
+    QTest::addColumn<QString>("footer");
+    const QList<std::tuple<const char*, bool, const char*, const char*, QStringList, const char*>>
+        cases = {
+            {"whole month",
+             false,
+             "2026-12-01 00:00:00",
+             "2026-12-31 23:59:59",
+             {"CZ5 40.00 充值", "CZ2 12.50 充值 小王 分店", "ZC2 -12.50 撤销 管理员 总店",
+              "CZ3 70.00 充值 管理员 总店", "CZ1 500.00 充值 管理员 总店",
+              "ZC1 -100.00 撤销 小王 分店", "CZ4 80.00 充值 管理员 总店"},
+             "590"},
+            // An end at a whole second takes that second and nothing after it.
+            {"ends on a second",
+             false,
+             "2026-12-13 23:59:59",
+             "2026-12-14 23:59:58",
+             {"CZ3 70.00 充值 管理员 总店", "CZ1 500.00 充值 管理员 总店"},
+             "570"},
+            {"picked times",
+             false,
+             "2026-12-14 00:00:01",
+             "2026-12-15 00:00:00",
+             {"ZC1 -100.00 撤销 小王 分店", "CZ4 80.00 充值 管理员 总店"},
+             "-20"},
+            {"nothing happened", false, "2026-11-01 00:00:00", "2026-11-30 23:59:59", {}, "0"},
+            {"end before start", false, "2026-12-14 23:59:59", "2026-12-14 00:00:00", {}, "0"},
+            // Each deduction names its operator, as on entry.
+            {"deductions",
+             true,
+             "2026-12-12 00:00:00",
+             "2026-12-14 23:59:59",
+             {"KF2 7.25 扣费 O'Neil 总店", "KF1 30.00 扣费 小王 分店",
+              "ZK1 -5.00 撤销 管理员 总店"},
+             "32.25"},
+        };
     for (const char* backend : {"sqlite", "postgresql"}) {
-        for (const auto& [name, deduction, start, end, rows] : cases) {
+        for (const auto& [name, deduction, start, end, rows, footer] : cases) {
             QTest::addRow("%s, %s", backend, name)
-                << QString(backend) << deduction << QString(start) << QString(end) << rows;
+                << QString(backend) << deduction << QString(start) << QString(end) << rows
+                << QString(footer);
         }
     }
 }
@@ -299,6 +313,7 @@ void TestRecordsPages::dateRange() {
     QFETCH(QString, start);
     QFETCH(QString, end);
     QFETCH(QStringList, rows);
+    QFETCH(QString, footer);
     QFETCH(QString, backend);
     SKIP_UNLESS_BACKEND_AVAILABLE(backend);
     Desk desk(backend);
@@ -316,6 +331,7 @@ void TestRecordsPages::dateRange() {
         row = row.trimmed();
     }
     QCOMPARE(got, rows);
+    QCOMPARE(page.DBGridEh2->footerText(u"Rvalue"), footer);
     QVERIFY(!page.lblPrintdate->isHidden());
     QCOMPARE(page.lblPrintdate->text(), "   日期时间: " + start + " --> " + end);
     QCOMPARE(desk.main.RecordsStartText, start);
@@ -655,6 +671,56 @@ void TestRecordsPages::exportReadBack() {
     QCOMPARE(rows.at(2).toArray().at(1).toArray().at(1).toString().toDouble(), -100.0);
     QCOMPARE(rows.at(2).toArray().at(6).toArray().at(1).toString(), QString("撤销"));
     QCOMPARE(messages.texts(), QStringList());
+
+    // "打印1": the grid pack's preview of the listed rows, 2 mm margins.
+    int pages = 0;
+    QMarginsF margins;
+    const GridPreviewHook old = SetGridPreviewHook([&](QPrintPreviewDialog& dialog) {
+        dialog.show();
+        auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+        QTRY_VERIFY(preview->pageCount() > 0);
+        pages = preview->pageCount();
+        margins = dialog.printer()->pageLayout().margins(QPageLayout::Millimeter);
+        dialog.close();
+    });
+    page.ToolButton10->click();
+    SetGridPreviewHook(old);
+    QCOMPARE(pages, 1);
+    QCOMPARE(margins, QMarginsF(2, 2, 2, 2));
+}
+
+// A statement that the store refuses leaves the list empty with the message; the page stays
+// usable.
+void TestRecordsPages::refusedStatementLeavesThePageUsable() {
+    QFETCH(QString, backend);
+    SKIP_UNLESS_BACKEND_AVAILABLE(backend);
+    Desk desk(backend);
+    MessageRecorder messages;
+    TPageRecords& page = desk.records();
+    desk.store.exec("ALTER TABLE UserInfo RENAME TO UserInfoGone");
+    {
+        ModalScript script;
+        script.then(pickRange("2026-12-01 00:00:00", "2026-12-31 23:59:59"));
+        page.ToolButton31->click();
+    }
+    {
+        ModalScript script;
+        script.then(addConditions({{"卡号", "=", "88"}}));
+        page.ToolButton11->click();
+    }
+    QCOMPARE(messages.texts(), (QStringList{refusal, refusal}));
+    QCOMPARE(page.DBGridEh2->rowCount(), 0);
+    QVERIFY(!page.lblPrintdate->isHidden());
+
+    messages.clear();
+    desk.store.exec("ALTER TABLE UserInfoGone RENAME TO UserInfo");
+    {
+        ModalScript script;
+        script.then(addConditions({{"卡号", "=", "88"}}));
+        page.ToolButton11->click();
+    }
+    QCOMPARE(messages.texts(), QStringList());
+    QCOMPARE(column(page.DBGridEh2, "Rsn"), (QStringList{"ZC2", "CZ3", "CZ4"}));
 }
 
 void TestRecordsPages::cardJournal_data() {
