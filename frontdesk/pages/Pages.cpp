@@ -3,11 +3,14 @@
 #include "TPageCardFile.h"
 #include "TPageCardFlow.h"
 #include "TPageCardQuery.h"
+#include "TPageGoods.h"
 #include "TPageModifyPw.h"
 #include "TPageOperators.h"
 #include "TPageRecords.h"
 #include "TPageRegister.h"
 #include "TPageReprint.h"
+#include "TPageShops.h"
+#include "TPageStaff.h"
 #include "TPageTopUp.h"
 
 TPage* CreatePage(TfrmMain& main, const QString& name) {
@@ -34,6 +37,15 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a15")) {
         return new TPageOperators(main);
+    }
+    if (name == QLatin1String("a17")) {
+        return new TPageGoods(main);
+    }
+    if (name == QLatin1String("a18")) {
+        return new TPageStaff(main);
+    }
+    if (name == QLatin1String("a12")) {
+        return new TPageShops(main);
     }
     if (name == QLatin1String("a16")) {
         return new TPageModifyPw(main);
