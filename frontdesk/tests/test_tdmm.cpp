@@ -529,13 +529,13 @@ void TestTdmm::lookUpsUseTheirIndexes_data() {
          {"ix_blacklist_card"}},
         {"top-ups of a day",
          MoneyRecords::Listing(MoneyRecords::Mode::TopUp, DateRange::Day(QDate(2024, 3, 1))).sql,
-         "st,et",
+         "st=2024-03-01 00:00:00;et=2024-03-01 23:59:59",
          {"ix_rechargerecords_type_date", "ix_unrecharge_type_date"}},
         {"deductions of a day in a shop",
          MoneyRecords::Listing(MoneyRecords::Mode::Deduction, DateRange::Day(QDate(2024, 3, 1)),
                                1001)
              .sql,
-         "st,et,shop",
+         "st=2024-03-01 00:00:00;et=2024-03-01 23:59:59;shop=1001",
          {"ix_rechargerecords_type_date", "ix_unrecharge_type_date"}},
         {"records of one card",
          MoneyRecords::ConditionListing(StoreBackend::Sqlite, MoneyRecords::Mode::TopUp,
@@ -545,8 +545,13 @@ void TestTdmm::lookUpsUseTheirIndexes_data() {
          {"ix_rechargerecords_card", "ix_unrecharge_card"}},
         {"totals of a day",
          MoneyRecords::TotalsSql(),
-         "st,et",
+         "st=2024-03-01 00:00:00;et=2024-03-01 23:59:59",
          {"ix_rechargerecords_type_date", "ix_unrecharge_type_date"}},
+        {"log of a span of days",
+         "SELECT * FROM Applog WHERE logDate >= :st AND logDate <= :et AND UserNo = :u "
+         "ORDER BY logDate, Auid",
+         "st=2026-12-01;et=2026-12-14 23:59:59;u=1001",
+         {"ix_applog_date"}},
     };
     for (const char* backend : {"sqlite", "postgresql"}) {
         for (const auto& [name, sql, parameter, indexes] : cases) {
@@ -570,13 +575,12 @@ void TestTdmm::lookUpsUseTheirIndexes() {
                 : f.dmm().aqySumYue;
         statement = q->sql();
     }
-    // Dates bind a date, shops a number, the others a card number or bill.
+    // "name" takes a number of the card kind; "name=value;..." gives each its own value.
     StoreParams params;
-    for (const QString& name : parameter.split(',')) {
-        params.append({name, name == "st"     ? QVariant("2024-03-01 00:00:00")
-                             : name == "et"   ? QVariant("2024-03-01 23:59:59")
-                             : name == "shop" ? QVariant(1001)
-                                              : QVariant("13800000000")});
+    for (const QString& p : parameter.split(';')) {
+        const qsizetype eq = p.indexOf('=');
+        params.append(eq < 0 ? qMakePair(p, QVariant("13800000000"))
+                             : qMakePair(p.left(eq), QVariant(p.mid(eq + 1))));
     }
     const QString plan = planOf(f, statement, params);
     for (const QString& alternatives : indexes) {
@@ -588,7 +592,7 @@ void TestTdmm::lookUpsUseTheirIndexes() {
     }
     QVERIFY2(!plan.contains("Seq Scan"), qPrintable(plan));
     QVERIFY2(!QRegularExpression("^SCAN (c|CardInfo|RechargeRecords|UnRecharge|Jifentable|"
-                                 "SaleTable|BlackList)( |$)",
+                                 "SaleTable|BlackList|Applog)( |$)",
                                  QRegularExpression::MultilineOption)
                   .match(plan)
                   .hasMatch(),
