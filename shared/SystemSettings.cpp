@@ -38,4 +38,8 @@ QString CardKey() {
     return value(QStringLiteral("CardKey"), QStringLiteral("FFFFFFFFFFFF"));
 }
 
+QString SerialPortPath(int port) {
+    return value(QStringLiteral("COM%1").arg(port), QStringLiteral("/dev/ttyS%1").arg(port - 1));
+}
+
 } // namespace SystemSettings

@@ -23,4 +23,8 @@ QString InitialPassword();
 // digits; default the published factory key "FFFFFFFFFFFF".
 QString CardKey();
 
+// The device of serial port number n (1, 2, ...): the key COM<n> when it is set (for example
+// COM5=/dev/ttyUSB0), else /dev/ttyS(n-1).
+QString SerialPortPath(int port);
+
 } // namespace SystemSettings
