@@ -26,7 +26,8 @@ QSqlDatabase openStore(const QString& connectionName) {
 
 SmsDispatcher::SmsDispatcher(QString connectionName, GsmModem& modem)
     : m_connectionName(std::move(connectionName)), m_modem(modem),
-      m_claimant(QSysInfo::machineHostName() + QLatin1Char('/') +
+      // Fits ClaimedBy (100 characters): the computer's name, then a key of this agent.
+      m_claimant(QSysInfo::machineHostName().left(60) + QLatin1Char('/') +
                  QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
 
 SmsDispatcher::PassEnd SmsDispatcher::RunPass(const Hooks& hooks) {

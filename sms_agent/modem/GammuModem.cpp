@@ -115,10 +115,15 @@ int GammuModem::Sms_Send(const QString& number, const QString& text) {
         return 0;
     }
 
-    GSM_SMSC smsc{};
-    smsc.Location = 1;
-    if (failed(GSM_GetSMSC(m_state, &smsc))) {
-        return 0;
+    // The service centre, read from the SIM once per connection.
+    if (!m_haveServiceCentre) {
+        GSM_SMSC smsc{};
+        smsc.Location = 1;
+        if (failed(GSM_GetSMSC(m_state, &smsc))) {
+            return 0;
+        }
+        CopyUnicodeString(m_serviceCentre, smsc.Number);
+        m_haveServiceCentre = true;
     }
 
     std::vector<unsigned char> body = libraryText(text);
@@ -143,7 +148,8 @@ int GammuModem::Sms_Send(const QString& number, const QString& text) {
     GSM_SetSendSMSStatusCallback(m_state, sendStatusCallback, &status);
     for (int i = 0; i < parts.Number; ++i) {
         GSM_SMSMessage& part = parts.SMS[i];
-        CopyUnicodeString(part.SMSC.Number, smsc.Number);
+        CopyUnicodeString(part.SMSC.Number, m_serviceCentre);
+        part.SMSC.Location = 0; // the number above, not the SIM's entry read again
         std::memcpy(part.Number, recipient.data(), std::min(sizeof part.Number, recipient.size()));
         part.PDU = SMS_Submit;
         status = SendStatus{};
@@ -172,4 +178,5 @@ void GammuModem::Sms_Disconnection() {
         GSM_TerminateConnection(m_state);
         m_connected = false;
     }
+    m_haveServiceCentre = false;
 }

@@ -31,5 +31,8 @@ private:
 
     _GSM_StateMachine* m_state = nullptr;
     bool m_connected = false;
+    bool m_haveServiceCentre = false;
+    // The library's UCS-2 form of the number (GSM_MAX_NUMBER_LENGTH is 200).
+    unsigned char m_serviceCentre[2 * (200 + 1)] = {};
     QString m_lastError;
 };

@@ -1,6 +1,7 @@
 // The agent's window and its two dialogs on a real store, the modem's port number mapped to a
 // GSM modem played on a pseudo-terminal.
 #include "DataModuleFixture.h"
+#include "DispatchTesting.h"
 #include "GammuModem.h"
 #include "MessageRecorder.h"
 #include "ModalScript.h"
@@ -28,18 +29,6 @@
 namespace {
 
 constexpr int kPort = 7;
-
-qint64 queue(const QSqlDatabase& db, const QString& number, const QString& text,
-             const QString& state = SmsQueue::Queued) {
-    return ExecScalar(db,
-                      QStringLiteral("INSERT INTO SmsTable (SmsText, SmsTel, State, SmsDate, "
-                                     "UserNo, ShopNo) VALUES (:t, :n, :s, '2026-12-14 10:00:00', "
-                                     "'1001', '1') RETURNING Auid"),
-                      {{QStringLiteral("t"), text},
-                       {QStringLiteral("n"), number},
-                       {QStringLiteral("s"), state}})
-        .toLongLong();
-}
 
 int count(const QSqlDatabase& db, const QString& where = QStringLiteral("1 = 1")) {
     return ExecScalar(db, QStringLiteral("SELECT COUNT(*) FROM SmsTable WHERE ") + where).toInt();
