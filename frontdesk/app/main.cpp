@@ -1,4 +1,5 @@
 #include "Messages.h"
+#include "QtTranslation.h"
 #include "SingleInstance.h"
 #include "TfrmMain.h"
 
@@ -7,6 +8,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    LoadQtTranslation(app);
     // The application's title: plain messages carry it.
     QApplication::setApplicationName(QStringLiteral("会员管理软件"));
 

@@ -4,14 +4,17 @@
 #include "DataGrid.h"
 #include "ErrorGuard.h"
 #include "Named.h"
+#include "OperatorAccounts.h"
 #include "Tdmm.h"
 #include "TfrmMain.h"
+#include "TfrmUserEdit.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -37,8 +40,13 @@ QToolButton* toolButton(const char* name, const QString& caption) {
 
 TPageOperators::TPageOperators(TfrmMain& main) : TPage(main, QStringLiteral("a15")) {
     auto* toolbar = new QHBoxLayout;
+    ToolButton22 = toolButton("ToolButton22", QStringLiteral("新增操作员"));
+    ToolButton24 = toolButton("ToolButton24", QStringLiteral("修改"));
+    ToolButton26 = toolButton("ToolButton26", QStringLiteral("删除"));
     ToolButton28 = toolButton("ToolButton28", QStringLiteral("保存"));
-    toolbar->addWidget(ToolButton28);
+    for (QToolButton* b : {ToolButton22, ToolButton24, ToolButton26, ToolButton28}) {
+        toolbar->addWidget(b);
+    }
     toolbar->addStretch();
 
     DBGridEh5 = new DataGrid;
@@ -81,6 +89,9 @@ TPageOperators::TPageOperators(TfrmMain& main) : TPage(main, QStringLiteral("a15
     connect(sbtnPowerCancel, &QToolButton::clicked, this, [this] { setAll(false); });
     connect(SpeedButton17, &QToolButton::clicked, this,
             [this] { ShowRights(OperatorRights::Join(OperatorRights::ShopStaffPreset())); });
+    connect(ToolButton22, &QToolButton::clicked, this, Guarded([this] { ToolButton22Click(); }));
+    connect(ToolButton24, &QToolButton::clicked, this, Guarded([this] { ToolButton24Click(); }));
+    connect(ToolButton26, &QToolButton::clicked, this, Guarded([this] { ToolButton26Click(); }));
     connect(ToolButton28, &QToolButton::clicked, this, Guarded([this] { ToolButton28Click(); }));
     // The panel follows the current operator, whatever moved it.
     connect(DBGridEh5, &DataGrid::currentRowChanged, this,
@@ -156,4 +167,61 @@ void TPageOperators::ToolButton28Click() {
     const int row = DBGridEh5->currentRow();
     m_main.dmm->aqyUser->open();
     DBGridEh5->setCurrentRow(row);
+}
+
+void TPageOperators::reloadOperators(int userNo, int row) {
+    m_main.dmm->aqyUser->open();
+    for (int i = 0; i < DBGridEh5->rowCount(); ++i) {
+        if (DBGridEh5->value(i, u"UserNo").toInt() == userNo) {
+            row = i;
+            break;
+        }
+    }
+    DBGridEh5->setCurrentRow(qMin(row, DBGridEh5->rowCount() - 1));
+    DBGridEh5CellClick(DBGridEh5->currentRow());
+}
+
+void TPageOperators::ToolButton22Click() {
+    TfrmUserEdit dialog(m_main);
+    dialog.setWindowTitle(QStringLiteral("新增"));
+    dialog.RunModal();
+    if (dialog.ResultText == QLatin1String("OK")) {
+        reloadOperators(dialog.SavedUserNo, DBGridEh5->currentRow());
+    }
+}
+
+void TPageOperators::ToolButton24Click() {
+    const int row = DBGridEh5->currentRow();
+    if (DBGridEh5->rowCount() == 0 || row < 0) {
+        return;
+    }
+    TfrmUserEdit dialog(m_main);
+    dialog.setWindowTitle(QStringLiteral("修改"));
+    dialog.DBEdit1->setText(DBGridEh5->value(row, u"UserNo").toString());
+    dialog.DBEdit1->setEnabled(false); // the number is the operator's for good
+    dialog.DBEdit2->setText(DBGridEh5->value(row, u"UserName").toString());
+    dialog.RunModal();
+    if (dialog.ResultText == QLatin1String("OK")) {
+        reloadOperators(dialog.SavedUserNo, row);
+    }
+}
+
+void TPageOperators::ToolButton26Click() {
+    const int row = DBGridEh5->currentRow();
+    if (DBGridEh5->rowCount() == 0 || row < 0) {
+        return;
+    }
+    const int userNo = DBGridEh5->value(row, u"UserNo").toInt();
+    if (userNo == OperatorRights::Administrator) {
+        return;
+    }
+    if (!AskYesNo(QStringLiteral("确认删除该用户?"), QStringLiteral("删除"),
+                  MessageIcon::Question)) {
+        return;
+    }
+    if (OperatorAccounts::Remove(m_main.dmm->cnn, userNo) == OperatorAccounts::Removal::Gone) {
+        MessageBox(OperatorAccounts::RefusalText(OperatorAccounts::SaveOutcome::OperatorGone),
+                   QStringLiteral("错误"), MessageIcon::Error);
+    }
+    reloadOperators(-1, row);
 }

@@ -25,6 +25,9 @@ public:
     QToolButton* sbtnSelectAll = nullptr;                       // 全选
     QToolButton* sbtnPowerCancel = nullptr;                     // 全消
     QToolButton* SpeedButton17 = nullptr;                       // 店权限
+    QToolButton* ToolButton22 = nullptr;                        // 新增操作员
+    QToolButton* ToolButton24 = nullptr;                        // 修改
+    QToolButton* ToolButton26 = nullptr;                        // 删除
     QToolButton* ToolButton28 = nullptr;                        // 保存
 
     // The rights boxes as a rights text, and the reverse.
@@ -35,12 +38,20 @@ public:
     void DBGridEh5CellClick(int row);
     void ToolButton28Click();
 
+    // Add, edit and delete an operator; the list is read again afterwards.
+    void ToolButton22Click();
+    void ToolButton24Click();
+    void ToolButton26Click();
+
     // The operator whose rights the panel shows (-1: none).
     int ShownUserNo() const { return m_shownUserNo; }
 
 private:
     void setPanelEnabled(bool on);
     void setAll(bool checked);
+    // Reads the operators again and stands on the row of that operator, or else on that row
+    // (the last one when fewer remain); the rights panel shows the row stood on.
+    void reloadOperators(int userNo, int row);
 
     int m_shownUserNo = -1;
 };

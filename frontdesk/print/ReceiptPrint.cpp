@@ -99,9 +99,13 @@ ReceiptDevice OpenSystemReceiptPrinter(const QString& name) {
     if (chosen.isEmpty()) {
         throw AppError(QStringLiteral("没有可用的打印机，小票无法打印。"));
     }
+    const QPrinterInfo info = QPrinterInfo::printerInfo(chosen);
+    // A stopped queue would keep the job and print it some time later, or never.
+    if (info.state() == QPrinter::Aborted || info.state() == QPrinter::Error) {
+        throw AppError(QStringLiteral("打印机“%1”已停止，小票无法打印。").arg(chosen));
+    }
     ReceiptDevice device;
-    device.printer =
-        std::make_unique<QPrinter>(QPrinterInfo::printerInfo(chosen), QPrinter::HighResolution);
+    device.printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
     device.makesCopies = device.printer->supportsMultipleCopies();
     return device;
 }

@@ -65,7 +65,8 @@ QString ResolveReceiptPrinter(const QString& requested, const QStringList& insta
                               const QString& defaultPrinter);
 
 // The system's printer of that name through the print system (CUPS), as ResolveReceiptPrinter
-// chooses it. Throws AppError when the workstation has no printer to use.
+// chooses it. Throws AppError when the workstation has no printer to use, or when that printer
+// is stopped.
 ReceiptDevice OpenSystemReceiptPrinter(const QString& name);
 
 // Replaces how receipts reach a printer (tests print to PDF files); an empty function restores
