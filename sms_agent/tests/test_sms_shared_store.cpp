@@ -2,6 +2,8 @@
 // the others do at the same time.
 #include "DataModuleFixture.h"
 #include "DispatchTesting.h"
+#include "OptionIni.h"
+#include "SmsSending.h"
 
 #include <QTest>
 #include <atomic>
@@ -123,7 +125,8 @@ void TestSmsSharedStore::twoAgentsSendEachTextOnce() {
              rows);
 }
 
-// The front desk queues rows on its connection while the agent's passes run on another thread.
+// The front desk queues messages on its connection while the agent's passes run on another
+// thread.
 void TestSmsSharedStore::rowsQueuedDuringPassesAreAllSent() {
     MAKE_STORE(f);
     QSqlDatabase db = f.db();
@@ -164,11 +167,19 @@ void TestSmsSharedStore::rowsQueuedDuringPassesAreAllSent() {
         QSqlDatabase::removeDatabase(name);
     });
 
+    // The front desk in its queue mode, sending as its pages do.
+    const OptionIni ini(f.programFolder());
+    ini.WriteOptionIni(QStringLiteral("Option.ini"), QStringLiteral("SMS"),
+                       QStringLiteral("Sendsms"), QStringLiteral("2"));
+    const SmsSending::Workstation desk{ini, DataModuleFixture::cipherKey(), f.dmm(), true, 1001, 1};
     QStringList frontDeskErrors;
     for (int i = 0; i < rows; ++i) {
         try {
-            queue(db, QStringLiteral("1390000%1").arg(i, 4, 10, QLatin1Char('0')),
-                  QStringLiteral("会员消息 %1").arg(i));
+            if (!SmsSending::SendSmsText(
+                    desk, QStringLiteral("会员消息 %1").arg(i),
+                    QStringLiteral("1390000%1").arg(i, 4, 10, QLatin1Char('0')))) {
+                frontDeskErrors << QStringLiteral("not queued");
+            }
         } catch (const StoreError& e) {
             frontDeskErrors << e.message();
         }
