@@ -429,19 +429,23 @@ void Tdmm::FillProKindTree(QStandardItemModel* tree) {
 
 bool Tdmm::WriteAppLog(int userNo, const QString& remark, const QDateTime& time) {
     try {
-        ExecChange(cnn,
-                   QStringLiteral("INSERT INTO Applog (logDate, UserNo, Remark) "
-                                  "VALUES (:logDate, :UserNo, :Remark)"),
-                   {{QStringLiteral("logDate"), DateTimeText(time)},
-                    {QStringLiteral("UserNo"), userNo},
-                    {QStringLiteral("Remark"), remark}});
+        InsertAppLog(cnn, {userNo, remark, time});
         return true;
     } catch (const AppError&) {
         return false;
     }
 }
 
-void Tdmm::RunYearClear() {
+void Tdmm::InsertAppLog(const QSqlDatabase& db, const AppLogRow& row) {
+    ExecChange(db,
+               QStringLiteral("INSERT INTO Applog (logDate, UserNo, Remark) "
+                              "VALUES (:logDate, :UserNo, :Remark)"),
+               {{QStringLiteral("logDate"), DateTimeText(row.time)},
+                {QStringLiteral("UserNo"), row.userNo},
+                {QStringLiteral("Remark"), row.remark}});
+}
+
+void Tdmm::RunYearClear(const std::optional<AppLogRow>& logRow) {
     const bool pg = IsPostgres(cnn);
     const QString now = DateTimeText(ServerNow());
     StoreTransaction unit(cnn);
@@ -482,5 +486,8 @@ void Tdmm::RunYearClear() {
                         serverGuid),
                {{QStringLiteral("now"), now}});
     ExecChange(cnn, QStringLiteral("DROP TABLE yearend_carry"));
+    if (logRow) {
+        InsertAppLog(cnn, *logRow);
+    }
     unit.commit();
 }

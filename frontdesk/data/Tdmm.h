@@ -32,6 +32,13 @@ enum ProKindRole {
     ProKindNameInfoRole,
 };
 
+// One operation-log row: the operator, what was done and the time its writer chose.
+struct AppLogRow {
+    int userNo = 0;
+    QString remark;
+    QDateTime time;
+};
+
 // The front desk's data module: the one store connection `cnn`, the shared queries that pages
 // bind their grids to, and the record helpers every page uses. No widget lives here.
 //
@@ -156,13 +163,16 @@ public:
     // One operation-log row with the given time ("yyyy-MM-dd HH:mm:ss"), operator and remark.
     // False when the insert failed (the main window then shows "日志已满，请清除日志!").
     bool WriteAppLog(int userNo, const QString& remark, const QDateTime& time);
+    // The same row on a connection, inside the caller's unit; throws StoreError on failure.
+    static void InsertAppLog(const QSqlDatabase& db, const AppLogRow& row);
 
     // The year-end carry-forward as one unit: one RType 3 row per card that has rows counted in
     // its balance (Rvalue = that balance, Rsn "None", ShopNo 0, UserNo 0, a server-made GUID,
     // ModifyState "N", Remark "数据结存", Rdate = the server's time), the money journals emptied
     // and the carried rows written. On any failure nothing has changed and nothing is left
     // behind; it may run again on the same connection. Throws StoreError on failure.
-    void RunYearClear();
+    // logRow: written inside the same unit, so the carry-forward never stands without its record.
+    void RunYearClear(const std::optional<AppLogRow>& logRow = std::nullopt);
 
 private:
     StoreQuery* makeQuery(const QString& name, const QString& sql = QString());

@@ -193,6 +193,8 @@ CREATE TABLE Applog (
     UserNo integer,
     Remark text
 );
+-- The log viewer lists a span of days.
+CREATE INDEX ix_applog_date ON Applog (logDate);
 
 CREATE TABLE OptionTable (
     olnyId integer NOT NULL PRIMARY KEY,
