@@ -8,6 +8,11 @@
 namespace {
 
 Des::Block keyBlock(const QString& keyString) {
+    if (!Gbk::canEncode(keyString)) {
+        // The key itself is a secret: the message never shows it.
+        throw AppError(QStringLiteral("The cipher key (CipherKey) contains characters that GBK "
+                                      "cannot hold."));
+    }
     QByteArray bytes = Gbk::encode(keyString);
     Des::Block key{};
     for (int i = 0; i < 8 && i < bytes.size(); ++i) {

@@ -137,13 +137,36 @@ QString OptionIni::ReadOptionIni(const QString& fileName, const QString& section
 
 void OptionIni::WriteOptionIni(const QString& fileName, const QString& section, const QString& key,
                                const QString& value) const {
-    const QString path = filePath(fileName);
-    checkName(QStringLiteral("section"), section, QStringLiteral("[]\r\n"));
-    checkName(QStringLiteral("key"), key, QStringLiteral("=[\r\n"));
-    checkName(QStringLiteral("value"), value, QStringLiteral("\r\n"));
-    if (section.trimmed().isEmpty() || key.trimmed().isEmpty()) {
-        throw AppError(QStringLiteral("A setting needs a section and a key (%1).").arg(path));
+    WriteOptionIniValues(fileName, {{section, key, value}});
+}
+
+void OptionIni::CheckValues(const QList<OptionIniValue>& values) {
+    for (const OptionIniValue& v : values) {
+        checkName(QStringLiteral("section"), v.section, QStringLiteral("[]\r\n"));
+        checkName(QStringLiteral("key"), v.key, QStringLiteral("=[\r\n"));
+        if (v.section.trimmed().isEmpty() || v.key.trimmed().isEmpty()) {
+            throw AppError(QStringLiteral("A setting needs a section and a key."));
+        }
+        for (const QString& name : {v.section, v.key}) {
+            Gbk::encode(name); // throws for text that GBK cannot hold
+        }
+        // The message names the setting, never its value: the value may be a secret.
+        const QString what = QStringLiteral("The value of %1 in section [%2] cannot be kept in a "
+                                            "settings file: ")
+                                 .arg(v.key, v.section);
+        if (v.value.contains(QLatin1Char('\r')) || v.value.contains(QLatin1Char('\n'))) {
+            throw AppError(what + QStringLiteral("it holds a line break."));
+        }
+        if (!Gbk::canEncode(v.value)) {
+            throw AppError(what + QStringLiteral("it holds characters that GBK cannot hold."));
+        }
     }
+}
+
+void OptionIni::WriteOptionIniValues(const QString& fileName,
+                                     const QList<OptionIniValue>& values) const {
+    const QString path = filePath(fileName);
+    CheckValues(values);
 
     QByteArray content;
     {
@@ -156,22 +179,26 @@ void OptionIni::WriteOptionIni(const QString& fileName, const QString& section, 
             content = file.readAll();
         }
     }
+    // Every value is placed in memory first (encoding each one, which refuses text GBK cannot
+    // hold); only then is the file replaced.
     IniLines ini = splitLines(content);
-    const QByteArray keyLine = Gbk::encode(key) + '=' + Gbk::encode(value);
-    KeyPlace place = findKey(ini, section, key);
-    if (place.keyLine >= 0) {
-        // Keep the key's own spelling; replace only what follows the "=".
-        QByteArray old = ini.lines[place.keyLine];
-        ini.lines[place.keyLine] = old.left(old.indexOf('=') + 1) + Gbk::encode(value);
-    } else if (place.sectionLine >= 0) {
-        ini.lines.insert(place.lastContentLine + 1, keyLine);
-    } else {
-        if (!ini.lines.isEmpty() && !ini.lines.last().trimmed().isEmpty()) {
-            ini.lines.append(QByteArray());
+    for (const OptionIniValue& v : values) {
+        const QByteArray encoded = Gbk::encode(v.value);
+        KeyPlace place = findKey(ini, v.section, v.key);
+        if (place.keyLine >= 0) {
+            // Keep the key's own spelling; replace only what follows the "=".
+            QByteArray old = ini.lines[place.keyLine];
+            ini.lines[place.keyLine] = old.left(old.indexOf('=') + 1) + encoded;
+        } else if (place.sectionLine >= 0) {
+            ini.lines.insert(place.lastContentLine + 1, Gbk::encode(v.key) + '=' + encoded);
+        } else {
+            if (!ini.lines.isEmpty() && !ini.lines.last().trimmed().isEmpty()) {
+                ini.lines.append(QByteArray());
+            }
+            ini.lines.append('[' + Gbk::encode(v.section) + ']');
+            ini.lines.append(Gbk::encode(v.key) + '=' + encoded);
+            ini.endsWithLineEnd = true;
         }
-        ini.lines.append('[' + Gbk::encode(section) + ']');
-        ini.lines.append(keyLine);
-        ini.endsWithLineEnd = true;
     }
 
     QByteArray out = ini.lines.join(ini.lineEnd);

@@ -21,6 +21,7 @@ private slots:
     void keyStringLongerThanEightBytesUsesFirstEight();
     void encipherFailureIsReportedAndShown_data();
     void encipherFailureIsReportedAndShown();
+    void keyThatCannotBeUsedIsNeverShown();
     void decipherInput_data();
     void decipherInput();
 };
@@ -112,6 +113,20 @@ void TestCipher::keyStringLongerThanEightBytesUsesFirstEight() {
              DesEncryptHex("secret", "abcdefghXYZ").value());
     QVERIFY(DesEncryptHex("secret", "abcdefg").value() !=
             DesEncryptHex("secret", "abcdefgh").value());
+}
+
+// A key setting that GBK cannot hold is refused without the key in the message.
+void TestCipher::keyThatCannotBeUsedIsNeverShown() {
+    const QString key = QString::fromUtf8("k\xF0\x9F\x98\x80secret");
+    try {
+        DesDecryptHex("0123456789ABCDEF", key);
+        QFAIL("a key that GBK cannot hold was used");
+    } catch (const AppError& e) {
+        QVERIFY2(!e.message().contains("secret"), qPrintable(e.message()));
+    }
+    MessageRecorder messages;
+    QVERIFY(!DesEncryptHex("x", key).has_value());
+    QVERIFY(!messages.lastText().contains("secret"));
 }
 
 void TestCipher::encipherFailureIsReportedAndShown_data() {
