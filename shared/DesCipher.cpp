@@ -8,6 +8,9 @@
 namespace {
 
 Des::Block keyBlock(const QString& keyString) {
+    if (!Gbk::canEncode(keyString)) {
+        throw AppError(QStringLiteral("Error: the key is not GBK text"));
+    }
     QByteArray bytes = Gbk::encode(keyString);
     Des::Block key{};
     for (int i = 0; i < 8 && i < bytes.size(); ++i) {
