@@ -9,6 +9,7 @@
 #include "OperatorRights.h"
 #include "Pages.h"
 #include "PcscCardReader.h"
+#include "SmsSending.h"
 #include "SystemSettings.h"
 #include "TPage.h"
 #include "Tdmm.h"
@@ -210,6 +211,15 @@ void TfrmMain::WriteAppLog(int userNo, const QString& remark, const QDateTime& t
         MessageBox(QStringLiteral("日志已满，请清除日志!"), QStringLiteral("错误"),
                    MessageIcon::Error);
     }
+}
+
+bool TfrmMain::SendSmsText(const QString& text, const QString& tel) {
+    bool sent = false;
+    RunGuarded([&] {
+        sent = SmsSending::SendSmsText({m_ini, CipherKey, *dmm, SmsEnabled, CurUserNo, CurShopNo},
+                                       text, tel);
+    });
+    return sent;
 }
 
 void TfrmMain::Terminate() {

@@ -57,6 +57,11 @@ public:
     // One operation-log row; a failure shows "日志已满，请清除日志!" and the caller carries on.
     void WriteAppLog(int userNo, const QString& remark, const QDateTime& time);
 
+    // Hands one text message on in the workstation's sending mode (web service or the queue
+    // for the agent); true when the service accepted it or it was queued. Never throws: a
+    // failed queue insert shows the database's own text and gives false.
+    bool SendSmsText(const QString& text, const QString& tel);
+
     // The start-up sequence that runs when the window is first shown.
     void StartUp();
     // Ends the program: the current handler runs to its end, nothing else of the start-up

@@ -167,3 +167,21 @@ void StoreTransaction::rollback() {
         runPlain(m_db, QStringLiteral("ROLLBACK"));
     }
 }
+
+QVariant TextParam(const QString& text) {
+    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
+}
+
+QString LikeContains(const QString& typed) {
+    QString escaped;
+    escaped.reserve(typed.size() + 2);
+    escaped += QLatin1Char('%');
+    for (QChar c : typed) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\')) {
+            escaped += QLatin1Char('\\');
+        }
+        escaped += c;
+    }
+    escaped += QLatin1Char('%');
+    return escaped;
+}

@@ -48,6 +48,13 @@ int ExecChange(const QSqlDatabase& db, const QString& sql, const StoreParams& pa
 // Runs a select and returns the first column of its first row (null when there is no row).
 QVariant ExecScalar(const QSqlDatabase& db, const QString& sql, const StoreParams& params = {});
 
+// A text parameter that is never NULL: Qt binds a null QString as NULL, an empty key must be ''.
+QVariant TextParam(const QString& text);
+
+// The parameter of a typed "contains" search, for "... LIKE :p ESCAPE '\\'": the text between two
+// wildcards, its own "%", "_" and "\\" matching themselves.
+QString LikeContains(const QString& typed);
+
 // One unit of work. SQLite starts it with BEGIN IMMEDIATE, so that two writers never fail on
 // each other's read snapshot; PostgreSQL with BEGIN. Destroyed without commit() it rolls back.
 class StoreTransaction {

@@ -2,10 +2,13 @@
 
 #include "TPageCardFile.h"
 #include "TPageCardQuery.h"
+#include "TPageGoods.h"
 #include "TPageModifyPw.h"
 #include "TPageOperators.h"
 #include "TPageRegister.h"
 #include "TPageReprint.h"
+#include "TPageShops.h"
+#include "TPageStaff.h"
 #include "TPageTopUp.h"
 
 TPage* CreatePage(TfrmMain& main, const QString& name) {
@@ -26,6 +29,15 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a15")) {
         return new TPageOperators(main);
+    }
+    if (name == QLatin1String("a17")) {
+        return new TPageGoods(main);
+    }
+    if (name == QLatin1String("a18")) {
+        return new TPageStaff(main);
+    }
+    if (name == QLatin1String("a12")) {
+        return new TPageShops(main);
     }
     if (name == QLatin1String("a16")) {
         return new TPageModifyPw(main);

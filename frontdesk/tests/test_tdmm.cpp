@@ -592,7 +592,10 @@ void TestTdmm::categoryTreeWhateverTheInsertOrder() {
         f.exec("INSERT INTO Prokind (selfid, parentid, Nameinfo) VALUES (:s, :p, :n)",
                {{"s", r[0]}, {"p", r[1]}, {"n", r[2]}});
     }
-    f.exec("INSERT INTO Prokind (selfid, parentid, Nameinfo) VALUES ('101', '', '服务')");
+    // Category ids are unique: the store refuses a second row with one.
+    QVERIFY_THROWS_EXCEPTION(
+        StoreError,
+        f.exec("INSERT INTO Prokind (selfid, parentid, Nameinfo) VALUES ('101', '', '服务')"));
     // A row whose parent is missing becomes a top-level node of its own.
     f.exec("INSERT INTO Prokind (selfid, parentid, Nameinfo) VALUES ('555001', '555', '孤儿')");
 

@@ -124,13 +124,14 @@ CREATE TABLE Base_table (
     pinyin varchar(50),
     inputdate text DEFAULT (datetime('now', 'localtime'))
 );
-CREATE INDEX ix_base_table_barcode ON Base_table (barcode);
+CREATE UNIQUE INDEX ix_base_table_barcode ON Base_table (barcode);
 
 CREATE TABLE Prokind (
     selfid varchar(50),
     parentid varchar(50),
     Nameinfo varchar(50)
 );
+CREATE UNIQUE INDEX ix_prokind_selfid ON Prokind (selfid);
 
 CREATE TABLE Employee (
     Auid INTEGER PRIMARY KEY,
