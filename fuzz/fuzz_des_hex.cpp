@@ -57,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DesDecryptHex(QString::fromLatin1(rest), key);
     } catch (const AppError& e) {
         FUZZ_CHECK(e.message() == QStringLiteral("Error: not a Hex String") ||
-                   e.message() == QStringLiteral("Error: the key is not GBK text"));
+                   e.message() ==
+                       QStringLiteral("The cipher key (CipherKey) contains characters that GBK "
+                                      "cannot hold."));
     }
 
     // GBK decoding loses no byte silently: a text without replacement characters is the bytes.

@@ -29,18 +29,36 @@ bool isLoopbackName(const QString& host) {
            host == QLatin1String("127.0.0.1") || host == QLatin1String("::1");
 }
 
-// "host" or "host:port"; a folder ("/run/postgresql") names the server's local socket.
+// "host", "host:port", an IPv6 address ("::1", "fe80::5"), or one in brackets with a port
+// ("[fe80::5]:5432"); a folder ("/run/postgresql") names the server's local socket.
 void splitServer(const QString& server, QString* host, int* port) {
     *host = server.trimmed();
     *port = -1;
-    qsizetype colon = host->lastIndexOf(QLatin1Char(':'));
-    if (colon > 0) {
+    auto takePort = [&](const QString& text) {
         bool ok = false;
-        int p = host->mid(colon + 1).toInt(&ok);
+        const int p = text.toInt(&ok);
         if (ok && p > 0 && p < 65536) {
             *port = p;
-            host->truncate(colon);
+            return true;
         }
+        return false;
+    };
+    if (host->startsWith(QLatin1Char('['))) {
+        const qsizetype close = host->indexOf(QLatin1Char(']'));
+        if (close > 0) {
+            const QString rest = host->mid(close + 1);
+            if (rest.isEmpty() || (rest.startsWith(QLatin1Char(':')) && takePort(rest.mid(1)))) {
+                *host = host->mid(1, close - 1);
+            }
+        }
+        return;
+    }
+    if (host->count(QLatin1Char(':')) > 1) {
+        return; // a bare IPv6 address: its colons are no port
+    }
+    const qsizetype colon = host->lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && takePort(host->mid(colon + 1))) {
+        host->truncate(colon);
     }
 }
 
@@ -57,11 +75,15 @@ DatabaseSettings DatabaseSettings::read(const OptionIni& ini) {
 }
 
 void DatabaseSettings::write(const OptionIni& ini) const {
-    ini.WriteOptionIni(iniFile, section, QStringLiteral("SqlServerIp"), SqlServerIp);
-    ini.WriteOptionIni(iniFile, section, QStringLiteral("Database"), Database);
-    ini.WriteOptionIni(iniFile, section, QStringLiteral("LoginName"), LoginName);
-    ini.WriteOptionIni(iniFile, section, QStringLiteral("PassWrod"), PassWrod);
-    ini.WriteOptionIni(iniFile, section, QStringLiteral("WindowsNT"), WindowsNT);
+    ini.WriteOptionIniValues(iniFile, values());
+}
+
+QList<OptionIniValue> DatabaseSettings::values() const {
+    return {{section, QStringLiteral("SqlServerIp"), SqlServerIp},
+            {section, QStringLiteral("Database"), Database},
+            {section, QStringLiteral("LoginName"), LoginName},
+            {section, QStringLiteral("PassWrod"), PassWrod},
+            {section, QStringLiteral("WindowsNT"), WindowsNT}};
 }
 
 bool DatabaseSettings::isEmbedded() const {
@@ -140,6 +162,11 @@ bool OpenStoreConnection(QSqlDatabase& db, QString* error) {
         QSqlQuery pragma(db);
         pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         pragma.finish();
+    } else {
+        // A busy store gives a message, not a frozen window.
+        QSqlQuery timeout(db);
+        timeout.exec(QStringLiteral("SET lock_timeout = %1").arg(StoreLockTimeoutMs));
+        timeout.finish();
     }
     return true;
 }

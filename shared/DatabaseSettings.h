@@ -1,9 +1,9 @@
 #pragma once
 
+#include "OptionIni.h"
+
 #include <QSqlDatabase>
 #include <QString>
-
-class OptionIni;
 
 // Section DATABASE of Option.ini: which store a program works on. The front desk writes it at
 // first run; the front desk and the SMS agent both connect through it.
@@ -15,7 +15,10 @@ struct DatabaseSettings {
     QString WindowsNT; // "1": integrated security (the operating-system user, no password)
 
     static DatabaseSettings read(const OptionIni& ini);
+    // The whole section in one replace of the file: all or nothing (throws AppError).
     void write(const OptionIni& ini) const;
+    // The section's five values, for a write that also carries other sections' values.
+    QList<OptionIniValue> values() const;
 
     bool isEmbedded() const;
     bool integratedSecurity() const { return WindowsNT == QLatin1String("1"); }
@@ -36,4 +39,7 @@ QSqlDatabase PrepareStoreConnection(const DatabaseSettings& settings, const QStr
 
 // Opens a prepared connection; on failure returns false and the driver's error text. The
 // embedded store is opened read-write and never created: a missing store is a failed connection.
+// On PostgreSQL a statement waits at most StoreLockTimeoutMs for a lock (a card another
+// workstation holds, a journal the year-end empties) before it fails with the server's message.
 bool OpenStoreConnection(QSqlDatabase& db, QString* error);
+constexpr int StoreLockTimeoutMs = 10000;

@@ -9,7 +9,9 @@ namespace {
 
 Des::Block keyBlock(const QString& keyString) {
     if (!Gbk::canEncode(keyString)) {
-        throw AppError(QStringLiteral("Error: the key is not GBK text"));
+        // The key itself is a secret: the message never shows it.
+        throw AppError(QStringLiteral("The cipher key (CipherKey) contains characters that GBK "
+                                      "cannot hold."));
     }
     QByteArray bytes = Gbk::encode(keyString);
     Des::Block key{};

@@ -13,7 +13,7 @@
 [[nodiscard]] std::optional<QString> DesEncryptHex(const QString& text, const QString& key);
 
 // Deciphers a DES-hex text. Throws AppError("Error: not a Hex String") for a character that is
-// not a hexadecimal digit, and AppError("Error: the key is not GBK text") for a key that GBK
-// cannot hold, whatever the text (no text can have been made under it); a text made under another
-// key deciphers to other text without error.
+// not a hexadecimal digit, and AppError("The cipher key (CipherKey) contains characters that GBK
+// cannot hold.") for such a key, whatever the text (no text can have been made under it); a text
+// made under another key deciphers to other text without error.
 QString DesDecryptHex(const QString& hex, const QString& key);

@@ -1,6 +1,7 @@
 #include "Messages.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 
 namespace {
@@ -26,6 +27,17 @@ public:
         default:
             return MessageAnswer::Ok;
         }
+    }
+
+    std::optional<QString> input(const QString& caption, const QString& prompt,
+                                 const QString& initial) override {
+        bool ok = false;
+        QString text = QInputDialog::getText(QApplication::activeWindow(), caption, prompt,
+                                             QLineEdit::Normal, initial, &ok);
+        if (!ok) {
+            return std::nullopt;
+        }
+        return text;
     }
 
 private:
@@ -86,4 +98,9 @@ MessageAnswer AskMessage(const QString& text, const QString& caption, MessageIco
 
 bool AskYesNo(const QString& text, const QString& caption, MessageIcon icon) {
     return AskMessage(text, caption, icon, MessageButtons::YesNo) == MessageAnswer::Yes;
+}
+
+std::optional<QString> AskText(const QString& caption, const QString& prompt,
+                               const QString& initial) {
+    return currentSink->input(caption, prompt, initial);
 }

@@ -163,18 +163,38 @@ QString OptionIni::ReadOptionIni(const QString& fileName, const QString& section
     return place.keyLine >= 0 ? place.value : QString();
 }
 
-void OptionIni::WriteOptionIni(const QString& fileName, const QString& sectionName,
-                               const QString& keyName, const QString& value) const {
-    const QString path = filePath(fileName);
-    // The file's own names are read without the blanks around them: so are the names asked for.
-    const QString section = sectionName.trimmed();
-    const QString key = keyName.trimmed();
-    checkName(QStringLiteral("section"), section, QStringLiteral("[]\r\n"));
-    checkName(QStringLiteral("key"), key, QStringLiteral("=[\r\n"));
-    checkName(QStringLiteral("value"), value, QStringLiteral("\r\n"));
-    if (section.isEmpty() || key.isEmpty()) {
-        throw AppError(QStringLiteral("A setting needs a section and a key (%1).").arg(path));
+void OptionIni::WriteOptionIni(const QString& fileName, const QString& section, const QString& key,
+                               const QString& value) const {
+    WriteOptionIniValues(fileName, {{section, key, value}});
+}
+
+void OptionIni::CheckValues(const QList<OptionIniValue>& values) {
+    for (const OptionIniValue& v : values) {
+        checkName(QStringLiteral("section"), v.section, QStringLiteral("[]\r\n"));
+        checkName(QStringLiteral("key"), v.key, QStringLiteral("=[\r\n"));
+        if (v.section.trimmed().isEmpty() || v.key.trimmed().isEmpty()) {
+            throw AppError(QStringLiteral("A setting needs a section and a key."));
+        }
+        for (const QString& name : {v.section, v.key}) {
+            Gbk::encode(name); // throws for text that GBK cannot hold
+        }
+        // The message names the setting, never its value: the value may be a secret.
+        const QString what = QStringLiteral("The value of %1 in section [%2] cannot be kept in a "
+                                            "settings file: ")
+                                 .arg(v.key, v.section);
+        if (v.value.contains(QLatin1Char('\r')) || v.value.contains(QLatin1Char('\n'))) {
+            throw AppError(what + QStringLiteral("it holds a line break."));
+        }
+        if (!Gbk::canEncode(v.value)) {
+            throw AppError(what + QStringLiteral("it holds characters that GBK cannot hold."));
+        }
     }
+}
+
+void OptionIni::WriteOptionIniValues(const QString& fileName,
+                                     const QList<OptionIniValue>& values) const {
+    const QString path = filePath(fileName);
+    CheckValues(values);
 
     QByteArray content;
     {
@@ -187,21 +207,28 @@ void OptionIni::WriteOptionIni(const QString& fileName, const QString& sectionNa
             content = file.readAll();
         }
     }
+    // Every value is placed in memory first (encoding each one, which refuses text GBK cannot
+    // hold); only then is the file replaced.
     IniLines ini = splitLines(content);
-    const QByteArray keyLine = Gbk::encode(key) + '=' + Gbk::encode(value);
-    KeyPlace place = findKey(ini, section, key);
-    if (place.keyLine >= 0) {
-        // Keep the key's own spelling; replace only what follows the "=".
-        QByteArray& old = ini.lines[place.keyLine].text;
-        old = old.left(old.indexOf('=') + 1) + Gbk::encode(value);
-    } else if (place.sectionLine >= 0) {
-        insertLine(ini, place.lastContentLine + 1, keyLine);
-    } else {
-        if (!ini.lines.isEmpty() && !ini.lines.last().text.trimmed().isEmpty()) {
-            insertLine(ini, ini.lines.size(), QByteArray());
+    for (const OptionIniValue& v : values) {
+        // The file's own names are read without the blanks around them: so are the names given.
+        const QString section = v.section.trimmed();
+        const QString key = v.key.trimmed();
+        const QByteArray encoded = Gbk::encode(v.value);
+        KeyPlace place = findKey(ini, section, key);
+        if (place.keyLine >= 0) {
+            // Keep the key's own spelling; replace only what follows the "=".
+            QByteArray& old = ini.lines[place.keyLine].text;
+            old = old.left(old.indexOf('=') + 1) + encoded;
+        } else if (place.sectionLine >= 0) {
+            insertLine(ini, place.lastContentLine + 1, Gbk::encode(key) + '=' + encoded);
+        } else {
+            if (!ini.lines.isEmpty() && !ini.lines.last().text.trimmed().isEmpty()) {
+                insertLine(ini, ini.lines.size(), QByteArray());
+            }
+            insertLine(ini, ini.lines.size(), '[' + Gbk::encode(section) + ']');
+            insertLine(ini, ini.lines.size(), Gbk::encode(key) + '=' + encoded);
         }
-        insertLine(ini, ini.lines.size(), '[' + Gbk::encode(section) + ']');
-        insertLine(ini, ini.lines.size(), keyLine);
     }
 
     QByteArray out;

@@ -1,10 +1,19 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // The settings file beside each program (Option.ini), in GBK. Every call opens the file, reads or
 // writes one value and closes it again: nothing is cached, so a value written anywhere is seen by
-// the next read. Section and key names match without regard to case; values are kept exactly.
+// the next read. Section and key names match without regard to case and to the blanks around
+// them; values are kept exactly.
+// One value for OptionIni::WriteOptionIniValues.
+struct OptionIniValue {
+    QString section;
+    QString key;
+    QString value;
+};
+
 class OptionIni {
 public:
     // folder: the program's own folder in production, a temporary folder in tests.
@@ -22,6 +31,14 @@ public:
     // file is then left as it was.
     void WriteOptionIni(const QString& fileName, const QString& section, const QString& key,
                         const QString& value) const;
+
+    // Writes several values all or nothing: every one is checked before anything is written,
+    // and the file is replaced once. A failure (as WriteOptionIni's) leaves it as it was.
+    void WriteOptionIniValues(const QString& fileName, const QList<OptionIniValue>& values) const;
+
+    // Throws AppError, as the writes do, for a value (or a name) that cannot be kept: a line
+    // break, text that GBK cannot hold. Lets a caller check before it changes anything else.
+    static void CheckValues(const QList<OptionIniValue>& values);
 
 private:
     QString m_folder;

@@ -1,7 +1,11 @@
 #include "SingleInstance.h"
 
+#include "Messages.h"
+
 #include <QDir>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -28,14 +32,34 @@ bool SingleInstance::acquire() {
     if (m_fd >= 0) {
         return true;
     }
+    m_error.clear();
     int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return true; // no lock file can be made here: nothing to guard against
+        // Without the lock a second program could run beside this one: do not start.
+        m_error = m_path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int cause = errno;
         ::close(fd);
+        if (cause != EWOULDBLOCK) {
+            m_error = m_path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(cause));
+        }
         return false;
     }
     m_fd = fd;
     return true;
+}
+
+bool StartAsSingleInstance(SingleInstance& instance) {
+    if (instance.acquire()) {
+        return true;
+    }
+    if (instance.error().isEmpty()) {
+        MessageBox(QStringLiteral("服务程序已经启动"), QStringLiteral("提示"), MessageIcon::None);
+    } else {
+        MessageBox(QStringLiteral("无法确认本程序是否已经启动，程序不能运行:\n") + instance.error(),
+                   QStringLiteral("错误"), MessageIcon::Error);
+    }
+    return false;
 }

@@ -13,11 +13,19 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // True when this process holds the name; false when another process already does.
+    // True when this process holds the name. False when another process already does, or when
+    // the lock cannot be taken at all (then error() says why: the guard fails closed).
     bool acquire();
     QString lockPath() const { return m_path; }
+    QString error() const { return m_error; }
 
 private:
     QString m_path;
+    QString m_error;
     int m_fd = -1;
 };
+
+// The start-up's check: true when the program may start. Otherwise it has shown why not:
+// "服务程序已经启动" (caption "提示") when another instance runs, or the reason the lock could
+// not be taken (caption "错误").
+bool StartAsSingleInstance(SingleInstance& instance);

@@ -108,6 +108,7 @@ void TfrmConnectToDabase::FlatButton3Click() {
 
 void TfrmConnectToDabase::FlatButton1Click() {
     const FirstRunSetup::Entries chosen = entries();
+    FirstRunSetup::CheckRecordable(chosen, m_main.CipherKey);
     QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool reached =
@@ -119,11 +120,15 @@ void TfrmConnectToDabase::FlatButton1Click() {
         ComputerEdit->setFocus();
         return;
     }
-    // The store is created where this computer holds it, or under the operator's own login.
-    if (chosen.server == m_computerName || chosen.integratedSecurity) {
+    if (FirstRunSetup::CreatesStore(chosen)) {
         if (FirstRunSetup::EnsureStore(chosen, m_main.ProgramFolder(), m_main.CipherKey)) {
             ShowMessage(QStringLiteral("数据库建立成功!"));
         }
+    } else if (!FirstRunSetup::StoreExists(chosen, m_main.ProgramFolder(), m_main.CipherKey)) {
+        // Settings for a store that is not there would only fail at every sign-in.
+        MessageBox(FirstRunSetup::NoStoreText(), QStringLiteral("警告"), MessageIcon::Warning);
+        ComputerEdit->setFocus();
+        return;
     }
     FirstRunSetup::Record(chosen, m_main.Ini(), m_main.CipherKey);
     ShowMessage(QStringLiteral("设置成功!"));

@@ -66,10 +66,12 @@ void TfrmSetDataBase::btnOkClick() {
         return; // the cipher has shown why; nothing is written
     }
     const QString section = QStringLiteral("DATABASE");
-    m_ini.WriteOptionIni(optionFile, section, QStringLiteral("SqlServerIp"), edtServerIp->text());
-    m_ini.WriteOptionIni(optionFile, section, QStringLiteral("Database"), edtDatabaseName->text());
-    m_ini.WriteOptionIni(optionFile, section, QStringLiteral("LoginName"), edtLogin->text());
-    m_ini.WriteOptionIni(optionFile, section, QStringLiteral("PassWrod"), *password);
+    // All four or none: a value the file cannot hold leaves the section as it was.
+    m_ini.WriteOptionIniValues(optionFile,
+                               {{section, QStringLiteral("SqlServerIp"), edtServerIp->text()},
+                                {section, QStringLiteral("Database"), edtDatabaseName->text()},
+                                {section, QStringLiteral("LoginName"), edtLogin->text()},
+                                {section, QStringLiteral("PassWrod"), *password}});
     MessageBox(QStringLiteral("设置成功!"), QStringLiteral("提示"), MessageIcon::Warning);
     close();
 }

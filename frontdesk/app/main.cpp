@@ -13,9 +13,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("会员管理软件"));
 
     SingleInstance instance(QStringLiteral("Application.ParvaneClient"));
-    if (!instance.acquire()) {
-        MessageBox(QStringLiteral("服务程序已经启动"), QStringLiteral("提示"), MessageIcon::None);
-        return 0;
+    if (!StartAsSingleInstance(instance)) {
+        return instance.error().isEmpty() ? 0 : 1;
     }
 
     TfrmMain frmMain(QCoreApplication::applicationDirPath());

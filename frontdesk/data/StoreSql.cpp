@@ -168,6 +168,27 @@ void StoreTransaction::rollback() {
     }
 }
 
+void LockTablesExclusive(const QSqlDatabase& db, const QStringList& tables) {
+    if (!IsPostgres(db)) {
+        return;
+    }
+    ExecChange(db, QStringLiteral("SET LOCAL lock_timeout = %1").arg(StoreTableLockWaitMs));
+    ExecChange(db, QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE")
+                       .arg(tables.join(QStringLiteral(", "))));
+}
+
+void EmptyTables(const QSqlDatabase& db, const QStringList& tables, bool restartIdentity) {
+    if (IsPostgres(db)) {
+        ExecChange(db, QStringLiteral("TRUNCATE %1%2")
+                           .arg(tables.join(QStringLiteral(", ")),
+                                restartIdentity ? QStringLiteral(" RESTART IDENTITY") : QString()));
+        return;
+    }
+    for (const QString& table : tables) {
+        ExecChange(db, QStringLiteral("DELETE FROM ") + table);
+    }
+}
+
 QVariant TextParam(const QString& text) {
     return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
 }

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // The small layer between the store's two backends (SQLite, PostgreSQL) and the front desk:
@@ -71,3 +72,19 @@ private:
     QSqlDatabase m_db;
     bool m_open = false;
 };
+
+// How long a unit that takes whole tables waits on PostgreSQL for another workstation's lock
+// before it fails with the server's message; SQLite waits its busy timeout, also five seconds.
+constexpr int StoreTableLockWaitMs = 5000;
+
+// The first statement of a unit (inside a StoreTransaction) that reads or empties whole tables:
+// takes them for this unit alone until it ends, so no other workstation's row lands between the
+// unit's first read and its commit, and none is lost. PostgreSQL: LOCK TABLE in ACCESS EXCLUSIVE
+// mode, the mode TRUNCATE takes, so no weaker lock is upgraded later, waiting at most
+// StoreTableLockWaitMs; SQLite: the transaction's BEGIN IMMEDIATE already holds the store's write
+// lock. Table names come from code, never from input. Throws StoreError.
+void LockTablesExclusive(const QSqlDatabase& db, const QStringList& tables);
+
+// Inside a unit that took the tables: removes every row of each. restartIdentity: the running
+// number starts at 1 again (SQLite's INTEGER PRIMARY KEY does so by itself on an empty table).
+void EmptyTables(const QSqlDatabase& db, const QStringList& tables, bool restartIdentity = false);

@@ -278,6 +278,18 @@ QString Tdmm::CheckMemberSql() {
                           "ORDER BY CASE WHEN c.CardNo = :CNo THEN 0 ELSE 1 END, c.CardNo");
 }
 
+QString Tdmm::BalanceSql() {
+    return sumYueSql();
+}
+
+QString Tdmm::PointsSql() {
+    return sumJifenSql();
+}
+
+std::optional<LockedCard> Tdmm::LockCard(const QString& cardNo) {
+    return ::LockCard(cnn, cardNo);
+}
+
 std::optional<Money> Tdmm::Balance(const QString& cardNo) {
     aqySumYue->setParameter(QStringLiteral("CNo"), cardNo);
     aqySumYue->open();
@@ -429,22 +441,36 @@ void Tdmm::FillProKindTree(QStandardItemModel* tree) {
 
 bool Tdmm::WriteAppLog(int userNo, const QString& remark, const QDateTime& time) {
     try {
-        ExecChange(cnn,
-                   QStringLiteral("INSERT INTO Applog (logDate, UserNo, Remark) "
-                                  "VALUES (:logDate, :UserNo, :Remark)"),
-                   {{QStringLiteral("logDate"), DateTimeText(time)},
-                    {QStringLiteral("UserNo"), userNo},
-                    {QStringLiteral("Remark"), remark}});
+        InsertAppLog(cnn, {userNo, remark, time});
         return true;
     } catch (const AppError&) {
         return false;
     }
 }
 
-void Tdmm::RunYearClear() {
+void Tdmm::InsertAppLog(const QSqlDatabase& db, const AppLogRow& row) {
+    ExecChange(db,
+               QStringLiteral("INSERT INTO Applog (logDate, UserNo, Remark) "
+                              "VALUES (:logDate, :UserNo, :Remark)"),
+               {{QStringLiteral("logDate"), DateTimeText(row.time)},
+                {QStringLiteral("UserNo"), row.userNo},
+                {QStringLiteral("Remark"), row.remark}});
+}
+
+void Tdmm::RunYearClear(const std::optional<AppLogRow>& logRow) {
     const bool pg = IsPostgres(cnn);
     const QString now = DateTimeText(ServerNow());
     StoreTransaction unit(cnn);
+    if (pg) {
+        // First, both journals in the mode TRUNCATE takes anyway: a top-up committed while the
+        // balances are summed would otherwise be emptied without being carried. A writer that
+        // holds a journal is waited for (its row is then summed); one that comes later waits
+        // and lands after the carried balance. Taking a weaker lock first and upgrading it
+        // could deadlock with such a writer. (SQLite: BEGIN IMMEDIATE already keeps writers
+        // out.)
+        ExecChange(cnn, QStringLiteral("LOCK TABLE RechargeRecords, UnRecharge "
+                                       "IN ACCESS EXCLUSIVE MODE"));
+    }
 
     // The kept rows live only inside this unit: a rollback takes the table away with the rest.
     ExecChange(cnn, pg ? QStringLiteral("CREATE TEMP TABLE yearend_carry (CardNo varchar(100), "
@@ -482,5 +508,8 @@ void Tdmm::RunYearClear() {
                         serverGuid),
                {{QStringLiteral("now"), now}});
     ExecChange(cnn, QStringLiteral("DROP TABLE yearend_carry"));
+    if (logRow) {
+        InsertAppLog(cnn, *logRow);
+    }
     unit.commit();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CardLock.h"
 #include "Money.h"
 #include "StoreQuery.h"
 #include "StoreSql.h"
@@ -30,6 +31,13 @@ enum ProKindRole {
     ProKindSelfIdRole = Qt::UserRole + 1,
     ProKindParentIdRole,
     ProKindNameInfoRole,
+};
+
+// One operation-log row: the operator, what was done and the time its writer chose.
+struct AppLogRow {
+    int userNo = 0;
+    QString remark;
+    QDateTime time;
 };
 
 // The front desk's data module: the one store connection `cnn`, the shared queries that pages
@@ -113,11 +121,18 @@ public:
     // LevelName, ZkRate and NeedToLevel; a card whose level row is missing is not found. When
     // several cards match, the one whose number matches comes first, then by card number.
     static QString CheckMemberSql();
+    // The balance (Yue) and the points (Jifen) of the card CNo, one row, null without rows.
+    static QString BalanceSql();
+    static QString PointsSql();
 
     // --- Balance and points -------------------------------------------------------------------
     // Through aqySumYue / aqySumJIfen; nothing (null) when the card has no journal rows.
     std::optional<Money> Balance(const QString& cardNo);
     std::optional<Money> Points(const QString& cardNo);
+    // The per-card lock on cnn (see CardLock.h): inside an open StoreTransaction on cnn, locks
+    // the card and reads it, its balance and points afresh. Every operation that checks a card
+    // and then writes for it goes through here; nullopt when no card has that number.
+    std::optional<LockedCard> LockCard(const QString& cardNo);
     // Opens aqyCheckMember for the typed card number or phone; true when a card was found.
     bool OpenCheckMember(const QString& cardNoOrTel);
 
@@ -156,13 +171,18 @@ public:
     // One operation-log row with the given time ("yyyy-MM-dd HH:mm:ss"), operator and remark.
     // False when the insert failed (the main window then shows "日志已满，请清除日志!").
     bool WriteAppLog(int userNo, const QString& remark, const QDateTime& time);
+    // The same row on a connection, inside the caller's unit; throws StoreError on failure.
+    static void InsertAppLog(const QSqlDatabase& db, const AppLogRow& row);
 
     // The year-end carry-forward as one unit: one RType 3 row per card that has rows counted in
     // its balance (Rvalue = that balance, Rsn "None", ShopNo 0, UserNo 0, a server-made GUID,
     // ModifyState "N", Remark "数据结存", Rdate = the server's time), the money journals emptied
     // and the carried rows written. On any failure nothing has changed and nothing is left
-    // behind; it may run again on the same connection. Throws StoreError on failure.
-    void RunYearClear();
+    // behind; it may run again on the same connection. The journals are locked first: a top-up
+    // of another workstation lands either before (and is carried) or after (and stays as it
+    // is), never lost or counted twice. Throws StoreError on failure.
+    // logRow: written inside the same unit, so the carry-forward never stands without its record.
+    void RunYearClear(const std::optional<AppLogRow>& logRow = std::nullopt);
 
 private:
     StoreQuery* makeQuery(const QString& name, const QString& sql = QString());

@@ -198,7 +198,10 @@ void TfrmCardinfoEdit::SpeedButton1Click() {
     edit.Remark = edtRemark->text().trimmed();
     edit.markers =
         CardFileRules::AfterEdit(OpenedCardState, edit.CardState, m_modifyState, m_restore1);
-    CardFileRules::SaveEdit(m_main.dmm->cnn, m_cardNo, edit);
+    if (!CardFileRules::SaveEdit(m_main.dmm->cnn, m_cardNo, edit)) {
+        MessageBox(CardFileRules::GoneText(), QStringLiteral("错误"), MessageIcon::Error);
+        return;
+    }
     m_editing = false;
     m_main.WriteAppLog(m_main.CurUserNo, QStringLiteral("编辑卡档案成功"), Clock::Now());
     ShowMessage(QStringLiteral("保存成功!"));

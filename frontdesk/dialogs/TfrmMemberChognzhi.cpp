@@ -94,16 +94,18 @@ void TfrmMemberChognzhi::Button1Click() {
     const TopUp::Amount* amount = &checked->amount;
 
     const QString cardNo = edtNo->text();
+    // Disabled until the sale page looks the card up again: a second press after a failure or
+    // an unknown outcome could top the card up twice.
+    Button1->setEnabled(false);
     const TopUp::Outcome out =
         TopUpEntry::Run(m_main, cardNo, *checked,
                         [this](const TopUp::Row& row) { edtXianYu->setText(row.Remark); });
-    if (!out.confirmed) {
-        MessageBox(TopUp::FailedText(out.reason), QStringLiteral("错误"), MessageIcon::Error);
+    if (!TopUpEntry::ShowUnconfirmed(out)) {
         return;
     }
 
     const RechargeReceipt receipt =
-        TopUpReceipt(out, cardNo, edtName->text(), *amount, edtYu->text());
+        TopUpReceipt(out, cardNo, edtName->text(), *amount, out.oldBalance.toString());
     try {
         PrintMainReceipt(m_main, RechargeReceiptJob(receipt));
     } catch (const std::exception&) {

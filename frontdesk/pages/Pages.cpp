@@ -2,6 +2,7 @@
 
 #include "TPageCardFile.h"
 #include "TPageCardQuery.h"
+#include "TPageDataMaintenance.h"
 #include "TPageGoods.h"
 #include "TPageModifyPw.h"
 #include "TPageOperators.h"
@@ -29,6 +30,9 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a15")) {
         return new TPageOperators(main);
+    }
+    if (name == QLatin1String("a13")) {
+        return new TPageDataMaintenance(main);
     }
     if (name == QLatin1String("a17")) {
         return new TPageGoods(main);

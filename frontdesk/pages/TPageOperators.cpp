@@ -158,11 +158,15 @@ void TPageOperators::ToolButton28Click() {
         return;
     }
     // The rights shown go to the operator shown.
-    OperatorRights::Save(m_main.dmm->cnn, m_shownUserNo, OperatorRights::Parse(JoinRights()));
-    MessageBox(QStringLiteral("权限保存成功!"), QStringLiteral("提示"), MessageIcon::Information);
-    m_main.WriteAppLog(m_main.CurUserNo,
-                       QStringLiteral("编辑操作员权限,编号：") + QString::number(m_shownUserNo),
-                       Clock::Now());
+    if (OperatorRights::Save(m_main.dmm->cnn, m_shownUserNo, OperatorRights::Parse(JoinRights()))) {
+        MessageBox(QStringLiteral("权限保存成功!"), QStringLiteral("提示"),
+                   MessageIcon::Information);
+        m_main.WriteAppLog(m_main.CurUserNo,
+                           QStringLiteral("编辑操作员权限,编号：") + QString::number(m_shownUserNo),
+                           Clock::Now());
+    } else {
+        MessageBox(OperatorRights::GoneText(), QStringLiteral("错误"), MessageIcon::Error);
+    }
     // Read the operators again, so that showing this one again shows what was saved.
     const int row = DBGridEh5->currentRow();
     m_main.dmm->aqyUser->open();

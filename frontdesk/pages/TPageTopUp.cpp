@@ -170,14 +170,16 @@ void TPageTopUp::SpeedButton1Click() {
     const TopUp::Outcome out =
         TopUpEntry::Run(m_main, cardNo, *checked,
                         [this](const TopUp::Row& row) { edtNewYuE->setText(row.Remark); });
-    if (!out.confirmed) {
-        // "充值(&A)" stays disabled: the operator starts again with "清屏(&C)".
-        MessageBox(TopUp::FailedText(out.reason), QStringLiteral("错误"), MessageIcon::Error);
+    if (!TopUpEntry::ShowUnconfirmed(out)) {
+        // "充值(&A)" stays disabled: the operator looks the card up again, which shows its
+        // balance as it stands now.
+        edtCarNo->setReadOnly(false);
+        SpeedButton20->setEnabled(true);
         return;
     }
 
     const RechargeReceipt receipt =
-        TopUpReceipt(out, cardNo, edtName->text(), *amount, oldBalanceText);
+        TopUpReceipt(out, cardNo, edtName->text(), *amount, out.oldBalance.toString());
     m_lastTopUp = receipt;
     try {
         PrintMainReceipt(m_main, RechargeReceiptJob(receipt));

@@ -41,9 +41,37 @@ TopUp::Outcome Run(TfrmMain& main, const QString& cardNo, const Checked& checked
                    const std::function<void(const TopUp::Row&)>& drawn) {
     const TopUp::Who who{main.CurUserNo, main.CurShopNo, main.CipherKey};
     return TopUp::Run(
-        *main.dmm, who, cardNo, checked.amount, checked.oldBalance,
+        *main.dmm, who, cardNo, checked.amount,
         [&main](const QString& line) { main.WriteAppLog(main.CurUserNo, line, Clock::Now()); },
         TopUp::DefaultSleep, drawn);
+}
+
+bool ShowUnconfirmed(const TopUp::Outcome& out) {
+    switch (out.refusal) {
+    case TopUp::Refusal::NoSuchCard:
+        MessageBox(TopUp::NoSuchCardText(), QStringLiteral("提示"), MessageIcon::Error);
+        return false;
+    case TopUp::Refusal::NotNormal:
+        MessageBox(TopUp::NotNormalText(out.state), QStringLiteral("提示"), MessageIcon::Error);
+        return false;
+    case TopUp::Refusal::Retired:
+        MessageBox(TopUp::RetiredText(), QStringLiteral("错误"), MessageIcon::Error);
+        return false;
+    case TopUp::Refusal::Ceiling:
+        ShowMessage(TopUp::CeilingText());
+        return false;
+    case TopUp::Refusal::None:
+        break;
+    }
+    if (out.unknown) {
+        MessageBox(TopUp::UnknownText(), QStringLiteral("警告"), MessageIcon::Warning);
+        return false;
+    }
+    if (!out.confirmed) {
+        MessageBox(TopUp::FailedText(out.reason), QStringLiteral("错误"), MessageIcon::Error);
+        return false;
+    }
+    return true;
 }
 
 } // namespace TopUpEntry

@@ -27,4 +27,8 @@ std::optional<Checked> Check(QLineEdit* amountBox, const QString& oldBalanceText
 TopUp::Outcome Run(TfrmMain& main, const QString& cardNo, const Checked& checked,
                    const std::function<void(const TopUp::Row&)>& drawn);
 
+// For a top-up that was not confirmed: shows why (the refusing check's own message, the
+// unknown outcome, or the failure) and returns false; true for a confirmed one, showing nothing.
+bool ShowUnconfirmed(const TopUp::Outcome& out);
+
 } // namespace TopUpEntry

@@ -2,6 +2,8 @@
 
 #include "GridSheet.h"
 
+#include <QList>
+#include <QPageLayout>
 #include <QStringList>
 #include <functional>
 
@@ -14,9 +16,11 @@ class QWidget;
 constexpr double kGridPrintMarginMm = 2.0;
 
 // Lays a grid out on pages and paints them: the title lines centred on the first page, the
-// column titles on every page, the rows, and the footer row after the last row. Columns keep
-// their on-screen proportions and shrink together when they are wider than the page. One
-// renderer serves the preview, the printer and PDF files.
+// column titles on every page, the rows, and the footer row after the last row. No cell's text is
+// ever cut: each column is at least as wide as its widest text, and as near its on-screen width
+// as the page allows. A grid too wide for a portrait page prints in landscape; too wide for
+// that, in a smaller font down to a legible floor; beyond that, its texts wrap inside the cells.
+// The orientation is set on the device. One renderer serves the preview, the printer and PDF.
 class GridPrintRenderer {
 public:
     GridPrintRenderer(const GridSheet& sheet, QStringList titleLines);
@@ -29,6 +33,13 @@ public:
     int render(QPagedPaintDevice& device) const;
 
 private:
+    struct Plan {
+        QPageLayout::Orientation orientation = QPageLayout::Portrait;
+        double points = 9; // the size of the rows' font
+        bool wrap = false;
+        QList<double> widths; // device pixels
+    };
+    Plan plan(QPagedPaintDevice& device) const;
     int layout(QPagedPaintDevice& device, bool paint) const;
 
     const GridSheet& m_sheet;

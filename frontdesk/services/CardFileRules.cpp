@@ -1,5 +1,6 @@
 #include "CardFileRules.h"
 
+#include "CardLock.h"
 #include "PasswordHash.h"
 #include "StoreSql.h"
 #include "Tdmm.h"
@@ -26,7 +27,7 @@ Markers AfterEdit(const QString& openedCardState, const QString& cardState,
     return m;
 }
 
-void SaveEdit(const QSqlDatabase& db, const QString& cardNo, const CardEdit& e) {
+bool SaveEdit(const QSqlDatabase& db, const QString& cardNo, const CardEdit& e) {
     StoreParams params = {
         {QStringLiteral("CardNo"), cardNo},
         {QStringLiteral("Pname"), textOrNull(e.Pname)},
@@ -53,7 +54,8 @@ void SaveEdit(const QSqlDatabase& db, const QString& cardNo, const CardEdit& e) 
         password = QStringLiteral(", Pwd = :Pwd, Pwd2 = NULL");
         params.append({QStringLiteral("Pwd"), PasswordHash::Hash(*e.NewPassword)});
     }
-    ExecChange(db,
+    return ExecChange(
+               db,
                QStringLiteral("UPDATE CardInfo SET Pname = :Pname, Psex = :Psex, Tel = :Tel, "
                               "Paddr = :Paddr, Birthday = :Birthday, ShenfenZheng = :ShenfenZheng, "
                               "RegisterDate = :RegisterDate, CardState = :CardState, "
@@ -61,27 +63,30 @@ void SaveEdit(const QSqlDatabase& db, const QString& cardNo, const CardEdit& e) 
                               "InvaildDate = :InvaildDate, IsPwd = :IsPwd, Remark = :Remark, "
                               "ModifyState = :ModifyState, Restore1 = :Restore1") +
                    password + QStringLiteral(" WHERE CardNo = :CardNo"),
-               params);
+               params) == 1;
 }
 
 Deletion Delete(Tdmm& dmm, const QString& cardNo) {
     StoreTransaction unit(dmm.cnn);
-    if (ExecScalar(dmm.cnn, QStringLiteral("SELECT 1 FROM CardInfo WHERE CardNo = :CNo"),
-                   {{QStringLiteral("CNo"), cardNo}})
-            .isNull()) {
+    // Under the card's lock the sums include every top-up committed before, and none can land
+    // between the check and the deletion.
+    const std::optional<LockedCard> card = dmm.LockCard(cardNo);
+    if (!card) {
         return Deletion::NotFound;
     }
-    const std::optional<Money> balance = dmm.Balance(cardNo);
-    const std::optional<Money> points = dmm.Points(cardNo);
-    dmm.aqySumYue->close();
-    dmm.aqySumJIfen->close();
-    if ((balance && !balance->isZero()) || (points && !points->isZero())) {
+    if ((card->balance && !card->balance->isZero()) || (card->points && !card->points->isZero())) {
         return Deletion::HasBalanceOrPoints;
     }
-    ExecChange(dmm.cnn, QStringLiteral("DELETE FROM CardInfo WHERE CardNo = :CNo"),
-               {{QStringLiteral("CNo"), cardNo}});
+    if (ExecChange(dmm.cnn, QStringLiteral("DELETE FROM CardInfo WHERE CardNo = :CNo"),
+                   {{QStringLiteral("CNo"), card->CardNo}}) != 1) {
+        return Deletion::NotFound;
+    }
     unit.commit();
     return Deletion::Deleted;
+}
+
+QString GoneText() {
+    return QStringLiteral("保存失败,该卡档案已不存在!");
 }
 
 QString RefusalText() {

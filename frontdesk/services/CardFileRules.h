@@ -41,8 +41,9 @@ struct CardEdit {
     QString Remark;
     Markers markers;
 };
-// Writes the edit to the card's row. Throws StoreError.
-void SaveEdit(const QSqlDatabase& db, const QString& cardNo, const CardEdit& edit);
+// Writes the edit to the card's row; false when no row has that number any more (deleted
+// meanwhile at another workstation). Throws StoreError.
+bool SaveEdit(const QSqlDatabase& db, const QString& cardNo, const CardEdit& edit);
 
 enum class Deletion {
     Deleted,
@@ -52,11 +53,13 @@ enum class Deletion {
     HasBalanceOrPoints,
 };
 // Deletes the card's CardInfo row, only when its balance and points are zero; the journals and
-// any BlackList row stay. One unit of work, so that a top-up cannot slip in between the check
-// and the deletion. Throws StoreError.
+// any BlackList row stay. Takes the card's lock (CardLock.h), so the check sees every committed
+// top-up and none can slip in between the check and the deletion. Throws StoreError.
 Deletion Delete(Tdmm& dmm, const QString& cardNo);
 
 // The text of the refusal (caption "错误").
 QString RefusalText();
+// The text when an edit finds the card's row gone (caption "错误").
+QString GoneText();
 
 } // namespace CardFileRules

@@ -13,7 +13,8 @@ CardReader::Key ReadKey() {
     const QString text = SystemSettings::CardKey().trimmed();
     static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{12}$"));
     if (!hex.match(text).hasMatch()) {
-        throw AppError(QStringLiteral("设置 CardKey 必须是12位十六进制数字: ") + text);
+        // The key itself is a secret: the message never shows it.
+        throw AppError(QStringLiteral("设置 CardKey 必须是12位十六进制数字."));
     }
     const QByteArray bytes = QByteArray::fromHex(text.toLatin1());
     CardReader::Key key{};

@@ -56,22 +56,45 @@ bool ReachServer(const Entries& entries, const QString& programFolder, const QSt
     return reached;
 }
 
+bool CreatesStore(const Entries& entries) {
+    return IsThisComputer(entries.server) || entries.integratedSecurity;
+}
+
+bool StoreExists(const Entries& entries, const QString& programFolder, const QString& cipherKey) {
+    return ShippedStore::Exists(SettingsFor(entries, StoreCatalog, cipherKey), programFolder,
+                                cipherKey);
+}
+
+QString NoStoreText() {
+    return QStringLiteral("服务器上没有数据库") + StoreCatalog + QStringLiteral(",无法设置!");
+}
+
 bool EnsureStore(const Entries& entries, const QString& programFolder, const QString& cipherKey) {
     // A second workstation or a reinstall finds the store already there and uses it as it is.
     return ShippedStore::EnsureExists(SettingsFor(entries, StoreCatalog, cipherKey), programFolder,
                                       cipherKey, SystemSettings::InitialPassword());
 }
 
-void Record(const Entries& entries, const OptionIni& ini, const QString& cipherKey) {
-    SettingsFor(entries, StoreCatalog, cipherKey).write(ini);
+namespace {
+
+QList<OptionIniValue> recordedValues(const Entries& entries, const QString& cipherKey) {
+    QList<OptionIniValue> values = SettingsFor(entries, StoreCatalog, cipherKey).values();
     if (!IsThisComputer(entries.server)) {
         // A client of a server elsewhere: the settings dialog keeps showing that server.
-        const QString file = QStringLiteral("Option.ini");
-        ini.WriteOptionIni(file, QStringLiteral("Login"), QStringLiteral("local"),
-                           QStringLiteral("0"));
-        ini.WriteOptionIni(file, QStringLiteral("Login"), QStringLiteral("Service"),
-                           QStringLiteral("1"));
+        values.append({QStringLiteral("Login"), QStringLiteral("local"), QStringLiteral("0")});
+        values.append({QStringLiteral("Login"), QStringLiteral("Service"), QStringLiteral("1")});
     }
+    return values;
+}
+
+} // namespace
+
+void CheckRecordable(const Entries& entries, const QString& cipherKey) {
+    OptionIni::CheckValues(recordedValues(entries, cipherKey));
+}
+
+void Record(const Entries& entries, const OptionIni& ini, const QString& cipherKey) {
+    ini.WriteOptionIniValues(QStringLiteral("Option.ini"), recordedValues(entries, cipherKey));
 }
 
 } // namespace FirstRunSetup

@@ -43,11 +43,16 @@ Flags ShopStaffPreset() {
     return flags;
 }
 
-void Save(const QSqlDatabase& db, int userNo, const Flags& flags) {
-    ExecChange(db,
+bool Save(const QSqlDatabase& db, int userNo, const Flags& flags) {
+    return ExecChange(
+               db,
                QStringLiteral("UPDATE UserInfo SET PowerStr = :rights, ModifyState = 'E' "
                               "WHERE UserNo = :userNo"),
-               {{QStringLiteral("rights"), Join(flags)}, {QStringLiteral("userNo"), userNo}});
+               {{QStringLiteral("rights"), Join(flags)}, {QStringLiteral("userNo"), userNo}}) == 1;
+}
+
+QString GoneText() {
+    return QStringLiteral("权限保存失败,该操作员已不存在!");
 }
 
 } // namespace OperatorRights

@@ -25,8 +25,12 @@ Flags Parse(const QString& powerStr);
 // operators, commissions, points by hand, points rate and the two kinds of messages.
 Flags ShopStaffPreset();
 
-// Stores the rights of an operator and marks the row edited ("E"). Throws StoreError.
-void Save(const QSqlDatabase& db, int userNo, const Flags& flags);
+// Stores the rights of an operator and marks the row edited ("E"); false when no operator has
+// that number any more (deleted meanwhile at another workstation). Throws StoreError.
+bool Save(const QSqlDatabase& db, int userNo, const Flags& flags);
+
+// The message when the operator shown is gone (caption "错误").
+QString GoneText();
 
 // "1," or "0," for each flag, without the last comma: the 57-character stored form.
 QString Join(const Flags& flags);

@@ -34,9 +34,11 @@ bool Bind(const OptionIni& ini, const QString& cipherKey, const Shop& shop) {
     if (!number) {
         return false;
     }
-    const QString file = QStringLiteral("Option.ini");
-    ini.WriteOptionIni(file, QStringLiteral("Other"), QStringLiteral("ShopNo"), *number);
-    ini.WriteOptionIni(file, QStringLiteral("Other"), QStringLiteral("ShopName"), shop.ShopName);
+    // Both keys or neither: a number without its name would bind the workstation half-way.
+    ini.WriteOptionIniValues(
+        QStringLiteral("Option.ini"),
+        {{QStringLiteral("Other"), QStringLiteral("ShopNo"), *number},
+         {QStringLiteral("Other"), QStringLiteral("ShopName"), shop.ShopName}});
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "TopUp.h"
 
+#include "CardLock.h"
 #include "DesCipher.h"
 #include "StoreSql.h"
 #include "Tdmm.h"
@@ -198,20 +199,69 @@ void DefaultSleep(int milliseconds) {
 namespace {
 
 void insertRow(const QSqlDatabase& db, const Row& row) {
-    ExecChange(db,
-               QStringLiteral("INSERT INTO RechargeRecords (CardNo, Rvalue, RType, Rdate, Rsn, "
-                              "ShopNo, UserNo, GUIDSTR, ModifyState, Remark, vkr) "
-                              "VALUES (:CardNo, :Rvalue, 1, :Rdate, :Rsn, :ShopNo, :UserNo, "
-                              ":GUIDSTR, 'N', :Remark, :vkr)"),
-               {{QStringLiteral("CardNo"), row.CardNo},
-                {QStringLiteral("Rvalue"), row.Rvalue.toBindValue()},
-                {QStringLiteral("Rdate"), row.Rdate},
-                {QStringLiteral("Rsn"), row.Rsn},
-                {QStringLiteral("ShopNo"), row.ShopNo},
-                {QStringLiteral("UserNo"), row.UserNo},
-                {QStringLiteral("GUIDSTR"), row.GUIDSTR},
-                {QStringLiteral("Remark"), row.Remark},
-                {QStringLiteral("vkr"), row.vkr}});
+    const int stored =
+        ExecChange(db,
+                   QStringLiteral("INSERT INTO RechargeRecords (CardNo, Rvalue, RType, Rdate, Rsn, "
+                                  "ShopNo, UserNo, GUIDSTR, ModifyState, Remark, vkr) "
+                                  "VALUES (:CardNo, :Rvalue, 1, :Rdate, :Rsn, :ShopNo, :UserNo, "
+                                  ":GUIDSTR, 'N', :Remark, :vkr)"),
+                   {{QStringLiteral("CardNo"), row.CardNo},
+                    {QStringLiteral("Rvalue"), row.Rvalue.toBindValue()},
+                    {QStringLiteral("Rdate"), row.Rdate},
+                    {QStringLiteral("Rsn"), row.Rsn},
+                    {QStringLiteral("ShopNo"), row.ShopNo},
+                    {QStringLiteral("UserNo"), row.UserNo},
+                    {QStringLiteral("GUIDSTR"), row.GUIDSTR},
+                    {QStringLiteral("Remark"), row.Remark},
+                    {QStringLiteral("vkr"), row.vkr}});
+    if (stored != 1) {
+        throw StoreError(QStringLiteral("充值记录没有写入数据库。"));
+    }
+}
+
+bool isRetired(const QSqlDatabase& db, const QString& cardNo) {
+    return ExecScalar(db, QStringLiteral("SELECT 1 FROM BlackList WHERE CardNo = :CNo"),
+                      {{QStringLiteral("CNo"), cardNo}})
+        .isValid();
+}
+
+// One unit under the card's lock: the checks on the card as it stands, then the row (drawn on
+// the first attempt; later attempts keep its bill number, date and GUID, and skip the insert
+// when the row is there after all), committed together. Throws AppError; a refused or failed
+// unit has written nothing.
+Refusal writeLocked(Tdmm& dmm, const Who& who, const QString& cardNo, const Amount& amount,
+                    Outcome& out, const std::function<void(const Row&)>& drawn) {
+    StoreTransaction unit(dmm.cnn);
+    const std::optional<LockedCard> card = LockCard(dmm.cnn, cardNo);
+    if (!card) {
+        return out.refusal = Refusal::NoSuchCard;
+    }
+    if (!out.row.GUIDSTR.isEmpty() && RowExists(dmm.cnn, out.row.GUIDSTR)) {
+        unit.commit();
+        return Refusal::None;
+    }
+    out.oldBalance = card->balance.value_or(Money());
+    if (card->CardState != QStringLiteral("正常")) {
+        out.state = card->CardState;
+        return out.refusal = Refusal::NotNormal;
+    }
+    if (isRetired(dmm.cnn, card->CardNo)) {
+        return out.refusal = Refusal::Retired;
+    }
+    if (ExceedsCeiling(out.oldBalance, amount)) {
+        return out.refusal = Refusal::Ceiling;
+    }
+    if (out.row.GUIDSTR.isEmpty()) {
+        out.row = Draw(dmm, who, card->CardNo, amount, out.oldBalance);
+    } else {
+        out.row.Remark = (out.oldBalance + amount.value).toString();
+    }
+    if (drawn) {
+        drawn(out.row);
+    }
+    insertRow(dmm.cnn, out.row);
+    unit.commit();
+    return Refusal::None;
 }
 
 } // namespace
@@ -220,30 +270,6 @@ bool RowExists(const QSqlDatabase& db, const QString& guid) {
     return ExecScalar(db, QStringLiteral("SELECT 1 FROM RechargeRecords WHERE GUIDSTR = :GUIDSTR"),
                       {{QStringLiteral("GUIDSTR"), guid}})
         .isValid();
-}
-
-void Write(const QSqlDatabase& db, const Row& row, const Sleeper& sleep) {
-    try {
-        insertRow(db, row);
-        return;
-    } catch (const StoreError&) {
-        // An insert may fail after its row was stored: look before writing it again.
-    }
-    sleep(100);
-    if (!RowExists(db, row.GUIDSTR)) {
-        insertRow(db, row);
-    }
-}
-
-bool Confirm(const QSqlDatabase& db, const Row& row, const Sleeper& sleep) {
-    for (int pass = 0; pass < 11; ++pass) {
-        sleep(200);
-        if (RowExists(db, row.GUIDSTR)) {
-            return true;
-        }
-        insertRow(db, row);
-    }
-    return false;
 }
 
 QString StartLog(const Amount& amount, const QString& cardNo) {
@@ -263,27 +289,85 @@ QString FailedLog(const Amount& amount, const QString& cardNo) {
 // --- One whole top-up --------------------------------------------------------------------------
 
 Outcome Run(Tdmm& dmm, const Who& who, const QString& cardNo, const Amount& amount,
-            Money oldBalance, const std::function<void(const QString&)>& log, const Sleeper& sleep,
+            const std::function<void(const QString&)>& log, const Sleeper& sleep,
             const std::function<void(const Row&)>& drawn) {
     log(StartLog(amount, cardNo));
     Outcome out;
-    try {
-        out.row = Draw(dmm, who, cardNo, amount, oldBalance);
-        if (drawn) {
-            drawn(out.row);
+    auto finish = [&](bool failed) {
+        if (failed) {
+            log(FailedLog(amount, cardNo));
         }
-        Write(dmm.cnn, out.row, sleep);
-        log(WrittenLog(amount, cardNo));
-        out.confirmed = Confirm(dmm.cnn, out.row, sleep);
-        if (!out.confirmed) {
-            out.reason = QStringLiteral("充值记录没有写入数据库。");
+        return out;
+    };
+    // Whether the drawn row is stored; nullopt when that cannot be read.
+    auto stored = [&]() -> std::optional<bool> {
+        try {
+            return RowExists(dmm.cnn, out.row.GUIDSTR);
+        } catch (const StoreError&) {
+            return std::nullopt;
+        }
+    };
+
+    try {
+        try {
+            if (writeLocked(dmm, who, cardNo, amount, out, drawn) != Refusal::None) {
+                return finish(true);
+            }
+        } catch (const StoreError&) {
+            // The unit was rolled back; one more attempt once the store has had a moment.
+            sleep(100);
+            if (writeLocked(dmm, who, cardNo, amount, out, drawn) != Refusal::None) {
+                return finish(true);
+            }
         }
     } catch (const AppError& e) {
-        out.confirmed = false;
         out.reason = e.message();
+        if (out.row.GUIDSTR.isEmpty()) {
+            return finish(true);
+        }
+        // A commit that failed on the way back may still have stored the row.
+        const std::optional<bool> there = stored();
+        if (!there) {
+            out.unknown = true;
+            return finish(false);
+        }
+        if (!*there) {
+            return finish(true);
+        }
+        out.reason.clear();
     }
-    log(out.confirmed ? ConfirmedLog(amount, cardNo) : FailedLog(amount, cardNo));
+    log(WrittenLog(amount, cardNo));
+
+    for (int pass = 0; pass < 11 && !out.confirmed; ++pass) {
+        sleep(200);
+        const std::optional<bool> there = stored();
+        if (!there) {
+            out.unknown = true;
+            return finish(false);
+        }
+        if (*there) {
+            out.confirmed = true;
+            break;
+        }
+        try {
+            if (writeLocked(dmm, who, cardNo, amount, out, drawn) != Refusal::None) {
+                return finish(true);
+            }
+        } catch (const AppError& e) {
+            out.reason = e.message();
+            return finish(true);
+        }
+    }
+    if (!out.confirmed) {
+        out.reason = QStringLiteral("充值记录没有写入数据库。");
+        return finish(true);
+    }
+    log(ConfirmedLog(amount, cardNo));
     return out;
+}
+
+QString UnknownText() {
+    return QStringLiteral("充值结果无法确认,请核对该卡的充值记录后再操作.");
 }
 
 } // namespace TopUp

@@ -49,7 +49,7 @@ QString ConfirmText(const Amount& amount);
 QString CeilingText();
 QString NoManagerText(); // "你没有权限操作大额充值!"
 QString SucceededText(); // "充值成功!"
-// The top-up could not be confirmed: nothing (or an unknown state) was written.
+// The top-up failed: its unit was rolled back, or its row never showed in the journal.
 QString FailedText(const QString& reason);
 
 // --- Member ------------------------------------------------------------------------------------
@@ -110,17 +110,12 @@ Row Draw(Tdmm& dmm, const Who& who, const QString& cardNo, const Amount& amount,
 using Sleeper = std::function<void(int milliseconds)>;
 void DefaultSleep(int milliseconds);
 
-// Writes the row once. A failed insert is retried once after 100 ms, unless the row (found by its
-// own GUIDSTR) is there after all, so a row is never written twice. Throws StoreError when the
-// row could not be written.
-void Write(const QSqlDatabase& db, const Row& row, const Sleeper& sleep);
-
-// Confirms the row by its GUIDSTR: up to 11 looks 200 ms apart, writing it again when it is
-// missing. True once it is there; false when it never shows. Throws StoreError.
-bool Confirm(const QSqlDatabase& db, const Row& row, const Sleeper& sleep);
-
 // Whether the row of that GUIDSTR is in the journal.
 bool RowExists(const QSqlDatabase& db, const QString& guid);
+
+// Why a top-up was refused under the card's lock: the card as it stands when the row would be
+// written, not as a box showed it earlier. Nothing was written.
+enum class Refusal { None, NoSuchCard, NotNormal, Retired, Ceiling };
 
 // The log lines of a top-up.
 QString StartLog(const Amount& amount, const QString& cardNo);   // "开始充值操作, ..."
@@ -132,16 +127,30 @@ QString FailedLog(const Amount& amount, const QString& cardNo); // "充值操作
 
 struct Outcome {
     bool confirmed = false;
-    Row row;        // as drawn (empty when drawing failed)
-    QString reason; // why it failed
+    // The row may have been stored, but reading it back failed: the operator checks the card's
+    // journal before trying again (never reported as a failure, which would invite a second
+    // top-up of the same money).
+    bool unknown = false;
+    Refusal refusal = Refusal::None;
+    QString state;    // the card's state, for Refusal::NotNormal
+    Money oldBalance; // the balance read under the card's lock (0.00 without money rows)
+    Row row;          // as drawn (empty when nothing was drawn)
+    QString reason;   // why it failed
 };
 
-// Logs the start, draws, writes, logs the write, confirms, and logs the confirmation or the
-// failure. Every store error is caught and turned into a failed outcome. `log` writes one
-// operation-log line; `drawn` is told the row before it is written (the page shows the new
-// balance then).
+// Logs the start; then, inside one transaction that holds the card's lock (CardLock.h), checks
+// the card as it stands (it exists, "正常", not retired, the ceiling on its fresh balance), draws
+// the row with the fresh balance in Remark and writes it. A failed unit is rolled back and tried
+// once more after 100 ms (skipping the insert when the row is there after all). Logs the write,
+// confirms the row by its GUIDSTR (up to 11 looks 200 ms apart, each missing row written again
+// under the lock), and logs the confirmation or the failure. Store errors become a failed or an
+// unknown outcome. `log` writes one operation-log line; `drawn` is told the row before it is
+// written (the page shows the new balance then).
 Outcome Run(Tdmm& dmm, const Who& who, const QString& cardNo, const Amount& amount,
-            Money oldBalance, const std::function<void(const QString&)>& log, const Sleeper& sleep,
+            const std::function<void(const QString&)>& log, const Sleeper& sleep,
             const std::function<void(const Row&)>& drawn = {});
+
+// The outcome could not be confirmed either way.
+QString UnknownText(); // "充值结果无法确认,请核对该卡的充值记录后再操作."
 
 } // namespace TopUp

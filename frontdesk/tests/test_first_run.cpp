@@ -1,8 +1,11 @@
+#include "DatabaseSettings.h"
 #include "DesCipher.h"
 #include "MessageRecorder.h"
 #include "ModalScript.h"
+#include "ShippedStore.h"
 #include "ShopBinding.h"
 #include "StoreFixture.h"
+#include "StoreSql.h"
 #include "Tdmm.h"
 #include "TestPostgres.h"
 #include "TfrmMain.h"
@@ -76,6 +79,9 @@ private slots:
     void existingEmbeddedStoreIsUsedAsItIs();
     void windowOpensWithTheStoredSecurityChoice();
     void postgresPasswordLoginCreatesNothing();
+    void loginThatCannotBeKeptWritesNothing();
+    void thisComputerInAnyForm_data();
+    void thisComputerInAnyForm();
     void postgresWrongPasswordWritesNothing();
     void postgresIntegratedSecurityCreatesTheStore();
     void settingsDialog_data();
@@ -158,14 +164,37 @@ void TestFirstRun::windowOpensWithTheStoredSecurityChoice() {
     QCOMPARE(OptionIni(folder.path()).ReadOptionIni(ini, "DATABASE", "SqlServerIp"), QString());
 }
 
-// Another server with a password login: the store must already be there; nothing is created.
+// Another server with a password login: the store must already be there; nothing is created,
+// and settings for a store that is missing are refused.
 void TestFirstRun::postgresPasswordLoginCreatesNothing() {
     if (!TestPostgres::available())
         QSKIP("PostgreSQL not started: PARVANE_TEST_PG is unset");
+    TestPostgres::dropDatabase("Sorvel");
     QTemporaryDir folder;
     MessageRecorder messages;
+    bool stayed = false;
+    startProgram(folder.path(), {[&](TModalForm& w) {
+                     firstRun(TestPostgres::serverEntry(), TestPostgres::passwordUser(),
+                              TestPostgres::password(), false)(w);
+                     stayed = w.isOpen();
+                     Click(w, "FlatButton2");
+                 }});
+    QVERIFY(stayed);
+    QCOMPARE(messages.texts(), QStringList({"服务器上没有数据库Sorvel,无法设置!"}));
+    QCOMPARE(messages.last().caption, QString("警告"));
+    QVERIFY(!QFile::exists(folder.filePath(ini)));
+
+    DatabaseSettings store;
+    store.SqlServerIp = TestPostgres::serverEntry();
+    store.Database = "Sorvel";
+    store.LoginName = TestPostgres::passwordUser();
+    store.PassWrod = DesEncryptHex(TestPostgres::password(), key).value();
+    store.WindowsNT = "0";
+    ShippedStore::Create(store, folder.path(), key, "574");
+    messages.clear();
     startProgram(folder.path(), {firstRun(TestPostgres::serverEntry(), TestPostgres::passwordUser(),
                                           TestPostgres::password(), false)});
+    TestPostgres::dropDatabase("Sorvel");
     QCOMPARE(messages.texts(), QStringList({"设置成功!"}));
     OptionIni settings(folder.path());
     QCOMPARE(settings.ReadOptionIni(ini, "DATABASE", "SqlServerIp"), TestPostgres::serverEntry());
@@ -174,6 +203,65 @@ void TestFirstRun::postgresPasswordLoginCreatesNothing() {
     QCOMPARE(settings.ReadOptionIni(ini, "Login", "local"), QString("0"));
     QCOMPARE(settings.ReadOptionIni(ini, "Login", "Service"), QString("1"));
     QVERIFY(!QDir(folder.filePath("DATA")).exists());
+}
+
+// A login name that the settings file cannot hold: the error is shown, the window stays, and
+// Option.ini is byte for byte as it was.
+void TestFirstRun::loginThatCannotBeKeptWritesNothing() {
+    QTemporaryDir folder;
+    const QByteArray before = "[Other]\r\nShowBirthday=1\r\n\r\n[DATABASE]\r\nWindowsNT=0\r\n";
+    {
+        QFile file(folder.filePath(ini));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    MessageRecorder messages;
+    bool stayed = false;
+    startProgram(folder.path(), {[&](TModalForm& w) {
+                     firstRun("(local)", QString::fromUtf8("sa\xF0\x9F\x98\x80"), "pw", false)(w);
+                     stayed = w.isOpen();
+                     Click(w, "FlatButton2");
+                 }});
+    QVERIFY(stayed);
+    QCOMPARE(messages.entries().size(), 1);
+    QVERIFY2(messages.lastText().contains("GBK"), qPrintable(messages.lastText()));
+    QFile file(folder.filePath(ini));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+}
+
+// "(local)", "." and this computer's name in any letter case mean the embedded store, with
+// either login: it is created, and the settings written reach it.
+void TestFirstRun::thisComputerInAnyForm_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("integrated");
+    for (const bool integrated : {false, true}) {
+        const char* login = integrated ? "integrated" : "password";
+        QTest::addRow("(local), %s", login) << "(local)" << integrated;
+        QTest::addRow("., %s", login) << "." << integrated;
+        QTest::addRow("NAME, %s", login) << QSysInfo::machineHostName().toUpper() << integrated;
+        QTest::addRow("name with blanks, %s", login)
+            << " " + QSysInfo::machineHostName() + " " << integrated;
+    }
+}
+
+void TestFirstRun::thisComputerInAnyForm() {
+    QFETCH(QString, server);
+    QFETCH(bool, integrated);
+    QTemporaryDir folder;
+    MessageRecorder messages;
+    startProgram(folder.path(), {firstRun(server, "sa", "", integrated)});
+    QCOMPARE(messages.texts(), QStringList({"数据库建立成功!", "设置成功!"}));
+    const DatabaseSettings written = DatabaseSettings::read(OptionIni(folder.path()));
+    QVERIFY(written.isEmbedded());
+    {
+        QSqlDatabase db = PrepareStoreConnection(written, folder.path(), "reached", key);
+        QString error;
+        QVERIFY2(OpenStoreConnection(db, &error), qPrintable(error));
+        QCOMPARE(ExecScalar(db, "SELECT COUNT(*) FROM UserInfo WHERE UserNo = 1001").toInt(), 1);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("reached");
 }
 
 void TestFirstRun::postgresWrongPasswordWritesNothing() {

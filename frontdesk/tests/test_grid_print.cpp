@@ -78,6 +78,8 @@ private slots:
     void pagesKeepTwoMillimetreMargins();
     void previewAndPrinterUseTheSamePages();
     void unwritablePdfShowsMessage();
+    void wideGridsNeverCutText_data();
+    void wideGridsNeverCutText();
 
 private:
     std::unique_ptr<GridTestDatabase> m_store;
@@ -213,6 +215,70 @@ void TestGridPrint::unwritablePdfShowsMessage() {
     QCOMPARE(messages.entries().size(), 1);
     QCOMPARE(messages.last().caption, QStringLiteral("错误"));
     QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("file/out.pdf"))));
+}
+
+namespace {
+
+// The first page's size in points, as pdfinfo reports it.
+QSizeF pageSize(const QString& path) {
+    const QRegularExpression re(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+)"));
+    const auto m = re.match(run(QStringLiteral("pdfinfo"), {path}));
+    return QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
+}
+
+QString withoutBlanks(QString text) {
+    return text.remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+} // namespace
+
+void TestGridPrint::wideGridsNeverCutText_data() {
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("textLength"); // of the last column's cells
+    QTest::addColumn<bool>("landscape");
+    QTest::newRow("fits a portrait page") << 4 << 10 << false;
+    QTest::newRow("fits a landscape page") << 9 << 10 << true;
+    QTest::newRow("fits in a smaller font") << 13 << 12 << true;
+    QTest::newRow("wraps at the smallest font") << 2 << 400 << true;
+}
+
+// Whatever the grid's width, every title, cell and footer text is in the PDF whole.
+void TestGridPrint::wideGridsNeverCutText() {
+    QFETCH(int, columns);
+    QFETCH(int, textLength);
+    QFETCH(bool, landscape);
+    TableSheet sheet;
+    const QString words =
+        QStringLiteral("会员卡号码地址备注电话状态积分余额生日取卡店日期有效期限制");
+    for (int c = 0; c < columns; ++c) {
+        sheet.sheetColumns.append({QStringLiteral("列%1标题").arg(c), 40});
+        sheet.footerTexts.append(c == 0 ? QStringLiteral("合计") : QString());
+    }
+    for (int r = 0; r < 3; ++r) {
+        QList<SheetCell> row;
+        for (int c = 0; c < columns; ++c) {
+            const int length = c == columns - 1 ? textLength : 10;
+            QString text = QStringLiteral("%1%2").arg(r).arg(c, 2, 10, QLatin1Char('0'));
+            while (text.size() < length) {
+                text += words.at((text.size() * 7 + c) % words.size());
+            }
+            row.append(TableSheet::text(text));
+        }
+        sheet.rows.append(row);
+    }
+    const QString path = m_dir.filePath(QStringLiteral("wide%1.pdf").arg(columns));
+    QVERIFY(PrintGridToPdf(sheet, {"会员档案"}, path));
+    const QSizeF size = pageSize(path);
+    QCOMPARE(size.width() > size.height(), landscape);
+    const QString text = withoutBlanks(pdfText(path));
+    for (int c = 0; c < columns; ++c) {
+        QVERIFY2(text.contains(sheet.sheetColumns[c].title), qPrintable(text));
+        for (int r = 0; r < sheet.rowCount(); ++r) {
+            const QString cell = sheet.cell(r, c).text;
+            QVERIFY2(text.contains(cell), qPrintable(cell + QStringLiteral(" in\n") + text));
+        }
+    }
+    QVERIFY(text.contains(QStringLiteral("合计")));
 }
 
 QTEST_MAIN(TestGridPrint)

@@ -257,6 +257,18 @@ void TestMainWindow::rightsPanel() {
     QCOMPARE(window.store.scalar("SELECT PowerStr FROM UserInfo WHERE UserNo = 2002").toString(),
              shopRights);
 
+    // Another workstation deletes the operator shown: saving is an error, logged as nothing,
+    // and the list shows the operators as they are now.
+    window.store.exec("DELETE FROM UserInfo WHERE UserNo = 2003");
+    const int logs = window.store.scalar("SELECT count(*) FROM Applog").toInt();
+    messages.clear();
+    page->ToolButton28->click();
+    QCOMPARE(messages.texts(), QStringList({"权限保存失败,该操作员已不存在!"}));
+    QCOMPARE(messages.last().caption, QString("错误"));
+    QCOMPARE(window.store.scalar("SELECT count(*) FROM Applog").toInt(), logs);
+    QCOMPARE(window.store.scalar("SELECT count(*) FROM UserInfo WHERE UserNo = 2003").toInt(), 0);
+    QCOMPARE(page->DBGridEh5->rowCount(), 2);
+
     // Back on 1001: all checked and locked again.
     page->DBGridEh5->setCurrentRow(0);
     QVERIFY(!page->gbPowerPanel->isEnabled());

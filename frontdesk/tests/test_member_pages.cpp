@@ -34,6 +34,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -165,6 +166,7 @@ private slots:
     void cardFileDelete_data() { AddBackendRows(); }
     void cardFileDelete();
     void cardFileExportAndPreview();
+    void cardFilePrintsEveryCellWhole();
     void cardQuery_data() { AddBackendRows(); }
     void cardQuery();
     void memberViewer();
@@ -632,6 +634,26 @@ void TestMemberPages::cardFileEdit() {
     QVERIFY(messages.entries().isEmpty());
     QCOMPARE(desk.count("SELECT count(*) FROM Applog"), logs);
     QCOMPARE(desk.text(card.arg("GuidStr || Pname || Pwd", "1001001")), before);
+
+    // Another workstation deletes the card while the editor is open: saving is an error, the
+    // dialog stays, nothing is logged as saved and no row comes back.
+    const int saved = desk.logRows(QStringLiteral("编辑卡档案成功"));
+    {
+        ModalScript script;
+        script.then([&desk](TModalForm& f) {
+            desk.store.exec("DELETE FROM CardInfo WHERE CardNo = '1001001'");
+            Type(f, "edtPname", QStringLiteral("已删"));
+            Click(f, "SpeedButton1");
+            QVERIFY(f.isOpen());
+            f.close();
+        });
+        page->ToolButton3->click();
+        QCOMPARE(script.stepsLeft(), 0);
+    }
+    QCOMPARE(messages.texts(), QStringList{"保存失败,该卡档案已不存在!"});
+    QCOMPARE(messages.last().caption, QString("错误"));
+    QCOMPARE(desk.logRows(QStringLiteral("编辑卡档案成功")), saved);
+    QCOMPARE(desk.count(card.arg("count(*)", "1001001")), 0);
 }
 
 void TestMemberPages::cardFileDelete() {
@@ -728,6 +750,45 @@ void TestMemberPages::cardFileExportAndPreview() {
     SetGridPreviewHook(old);
     QCOMPARE(pages, 1);
     QCOMPARE(margins, QMarginsF(2, 2, 2, 2));
+}
+
+// The card file's fourteen columns, with a long address and remark, on paper: every cell's
+// text is in the PDF whole (the page turns to landscape to hold them).
+void TestMemberPages::cardFilePrintsEveryCellWhole() {
+    Desk desk(QStringLiteral("sqlite"));
+    addMembers(desk);
+    desk.store.exec(QStringLiteral(
+        "UPDATE CardInfo SET Paddr = '上海市浦东新区世纪大道一百号东方明珠广场二十八楼', "
+        "Remark = '每周三下午来店做护理，喜欢靠窗的安静位置', Psex = '女', "
+        "Birthday = '1990-12-31', RegShopName = '总店', IsInvaildDate = 1, "
+        "InvaildDate = '2030-06-30' WHERE CardNo = '1001001'"));
+    desk.main.Button(QStringLiteral("fbtnCardInfo"))->click();
+    auto* page = desk.page<TPageCardFile>("a8");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cards.pdf"));
+    QVERIFY(page->DBGridEh1->printToPdf(path, {QStringLiteral("会员档案")}));
+
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {path});
+    QVERIFY(info.waitForFinished(60000));
+    const auto size = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+)"))
+                          .match(QString::fromUtf8(info.readAllStandardOutput()));
+    QVERIFY(size.captured(1).toDouble() > size.captured(2).toDouble());
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(60000));
+    // NFKC: the PDF may name a CJK radical where the text has its ideograph.
+    const QString printed =
+        QString::fromUtf8(text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    const std::unique_ptr<GridSheet> sheet = page->DBGridEh1->sheet();
+    QCOMPARE(sheet->columns().size(), 14);
+    for (int c = 0; c < sheet->columns().size(); ++c) {
+        QVERIFY2(printed.contains(sheet->columns()[c].title), qPrintable(printed));
+        for (int r = 0; r < sheet->rowCount(); ++r) {
+            const QString cell = sheet->cell(r, c).text.normalized(QString::NormalizationForm_KC);
+            QVERIFY2(printed.contains(cell), qPrintable(cell + QStringLiteral(" in\n") + printed));
+        }
+    }
 }
 
 void TestMemberPages::cardQuery() {

@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "CardFileFind.h"
 #include "CardFileRules.h"
+#include "CardLock.h"
 #include "CardNumber.h"
 #include "CardQuery.h"
 #include "CardReading.h"
@@ -90,6 +91,10 @@ private slots:
     void findRefusesWhatIsNoDate();
     void deletion_data() { AddBackendRows(); }
     void deletion();
+    void deletionWaitsForATopUp_data() { AddBackendRows(); }
+    void deletionWaitsForATopUp();
+    void editOfACardDeletedMeanwhile_data() { AddBackendRows(); }
+    void editOfACardDeletedMeanwhile();
     void cardQuery_data();
     void cardQuery();
 };
@@ -189,7 +194,12 @@ void TestMemberRules::cardKeyComesFromTheSetting() {
     SimulatedCardReader reader;
     reader.queue(CardReader::ReadOk, {1, 2, 3, 4});
     if (key.isEmpty()) {
-        QVERIFY_THROWS_EXCEPTION(AppError, CardReading::Read(reader));
+        try {
+            CardReading::Read(reader);
+            QFAIL("a broken card key was used");
+        } catch (const AppError& e) {
+            QVERIFY2(!e.message().contains(setting), qPrintable(e.message())); // a secret
+        }
         QVERIFY(reader.calls().isEmpty()); // the reader is not called with a broken key
     } else {
         CardReading::Read(reader);
@@ -498,6 +508,42 @@ void TestMemberRules::deletion() {
     QCOMPARE(count("SELECT count(*) FROM BlackList WHERE CardNo = 'settled'"), 1);
     // A refusal leaves no transaction open: the connection writes on.
     f.addTopUp("money", "1.00");
+}
+
+// Another workstation tops the card up while this one deletes it: the deletion cannot take the
+// card until the top-up is committed, and then sees its money.
+void TestMemberRules::deletionWaitsForATopUp() {
+    MAKE_STORE(f);
+    f.addCard("C");
+    f.exec(f.isPostgres() ? "SET lock_timeout = 1" : "PRAGMA busy_timeout = 0");
+    QSqlDatabase other = f.openConnection("other");
+    auto topUp = std::make_unique<StoreTransaction>(other);
+    QVERIFY(LockCard(other, "C"));
+    ExecChange(other, "INSERT INTO RechargeRecords (CardNo, Rvalue, RType, Rdate, Rsn, ShopNo, "
+                      "UserNo, GUIDSTR, ModifyState) VALUES ('C', 10, 1, '2024-03-01 10:00:00', "
+                      "'CZ2000000001', 2000, 2000, 'G1', 'N')");
+    try {
+        CardFileRules::Delete(f.dmm(), "C");
+        QFAIL("the deletion took a card another workstation holds");
+    } catch (const StoreError&) {
+    }
+    topUp->commit();
+    QCOMPARE(CardFileRules::Delete(f.dmm(), "C"), CardFileRules::Deletion::HasBalanceOrPoints);
+    QCOMPARE(ExecScalar(f.db(), "SELECT COUNT(*) FROM CardInfo WHERE CardNo = 'C'").toInt(), 1);
+}
+
+// An edit saved after another workstation deleted the card is a failure, and writes no row.
+void TestMemberRules::editOfACardDeletedMeanwhile() {
+    MAKE_STORE(f);
+    f.addCard("C", "张三");
+    CardFileRules::CardEdit edit;
+    edit.Pname = "李四";
+    edit.CardState = "正常";
+    edit.markers = {"E", QString()};
+    QVERIFY(CardFileRules::SaveEdit(f.db(), "C", edit));
+    ExecChange(f.openConnection("other"), "DELETE FROM CardInfo WHERE CardNo = 'C'");
+    QVERIFY(!CardFileRules::SaveEdit(f.db(), "C", edit));
+    QCOMPARE(ExecScalar(f.db(), "SELECT COUNT(*) FROM CardInfo").toInt(), 0);
 }
 
 void TestMemberRules::cardQuery_data() {

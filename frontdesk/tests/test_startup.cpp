@@ -60,6 +60,7 @@ private slots:
     void exitButtonEndsTheProgram();
     void lockAcceptsOnlyTheSignInPassword();
     void secondInstanceIsRefused();
+    void unusableLockFailsClosed();
     void killedInstanceReleasesTheName();
     void placement();
 };
@@ -337,6 +338,31 @@ void TestStartUp::secondInstanceIsRefused() {
 }
 
 // A program that is killed leaves nothing behind that blocks the next start.
+// Where no lock can be taken the program says why and does not start; a second instance is
+// told that the first runs.
+void TestStartUp::unusableLockFailsClosed() {
+    QTemporaryDir runtime;
+    QFile blocker(runtime.filePath("not-a-folder"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    MessageRecorder messages;
+    SingleInstance nowhere("Application.ParvaneClient", runtime.filePath("not-a-folder"));
+    QVERIFY(!StartAsSingleInstance(nowhere));
+    QVERIFY(!nowhere.error().isEmpty());
+    QCOMPARE(messages.entries().size(), 1);
+    QCOMPARE(messages.last().caption, QString("错误"));
+    QVERIFY2(messages.lastText().contains(nowhere.lockPath()), qPrintable(messages.lastText()));
+
+    messages.clear();
+    SingleInstance first("Application.ParvaneClient", runtime.path());
+    QVERIFY(StartAsSingleInstance(first));
+    SingleInstance second("Application.ParvaneClient", runtime.path());
+    QVERIFY(!StartAsSingleInstance(second));
+    QVERIFY(second.error().isEmpty());
+    QCOMPARE(messages.texts(), QStringList({"服务程序已经启动"}));
+    QCOMPARE(messages.last().caption, QString("提示"));
+}
+
 void TestStartUp::killedInstanceReleasesTheName() {
     QTemporaryDir runtime;
     const QString lock = SingleInstance("Application.ParvaneClient", runtime.path()).lockPath();

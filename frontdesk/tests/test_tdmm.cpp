@@ -525,6 +525,11 @@ void TestTdmm::lookUpsUseTheirIndexes_data() {
          "SELECT * FROM BlackList WHERE CardNo = :bill",
          "bill",
          {"ix_blacklist_card"}},
+        {"log of a span of days",
+         "SELECT * FROM Applog WHERE logDate >= :st AND logDate <= :et AND UserNo = :u "
+         "ORDER BY logDate, Auid",
+         "st=2026-12-01;et=2026-12-14 23:59:59;u=1001",
+         {"ix_applog_date"}},
     };
     for (const char* backend : {"sqlite", "postgresql"}) {
         for (const auto& [name, sql, parameter, indexes] : cases) {
@@ -548,7 +553,14 @@ void TestTdmm::lookUpsUseTheirIndexes() {
                 : f.dmm().aqySumYue;
         statement = q->sql();
     }
-    const QString plan = planOf(f, statement, {{parameter, "13800000000"}});
+    // "name" takes a number of the card kind; "name=value;..." gives each its own value.
+    StoreParams params;
+    for (const QString& p : parameter.split(';')) {
+        const qsizetype eq = p.indexOf('=');
+        params.append(eq < 0 ? qMakePair(p, QVariant("13800000000"))
+                             : qMakePair(p.left(eq), QVariant(p.mid(eq + 1))));
+    }
+    const QString plan = planOf(f, statement, params);
     for (const QString& alternatives : indexes) {
         bool found = false;
         for (const QString& index : alternatives.split('|')) {
@@ -558,7 +570,7 @@ void TestTdmm::lookUpsUseTheirIndexes() {
     }
     QVERIFY2(!plan.contains("Seq Scan"), qPrintable(plan));
     QVERIFY2(!QRegularExpression("^SCAN (c|CardInfo|RechargeRecords|UnRecharge|Jifentable|"
-                                 "SaleTable|BlackList)( |$)",
+                                 "SaleTable|BlackList|Applog)( |$)",
                                  QRegularExpression::MultilineOption)
                   .match(plan)
                   .hasMatch(),

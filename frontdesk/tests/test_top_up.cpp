@@ -1,5 +1,6 @@
 // The top-up rules without windows: the amount, the limits, the member look-up, the written row,
 // failures injected by the store, and the manager password; on SQLite and PostgreSQL.
+#include "CardLock.h"
 #include "DataModuleFixture.h"
 #include "DesCipher.h"
 #include "ManagerPassword.h"
@@ -9,6 +10,7 @@
 
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
 
 namespace {
@@ -58,6 +60,12 @@ private slots:
     void injectedFailures();
     void managerPassword_data();
     void managerPassword();
+    void anotherWorkstationHoldsTheCard_data();
+    void anotherWorkstationHoldsTheCard();
+    void unreadableConfirmationIsUnknown_data() { AddBackendRows(); }
+    void unreadableConfirmationIsUnknown();
+    void rowsAreFoundByTheirGuidThroughAnIndex_data() { AddBackendRows(); }
+    void rowsAreFoundByTheirGuidThroughAnIndex();
 };
 
 void TestTopUp::amount_data() {
@@ -234,8 +242,8 @@ void TestTopUp::writesOneRowWithEveryColumn() {
     QStringList drawn;
     const TopUp::Who who{2002, 1001, key};
     const TopUp::Outcome out = TopUp::Run(
-        f.dmm(), who, "3054211", amountOf(" 12.34 "), Money::fromCents(100'00),
-        [&](const QString& line) { log << line; }, [&](int ms) { sleeps << ms; },
+        f.dmm(), who, "3054211", amountOf(" 12.34 "), [&](const QString& line) { log << line; },
+        [&](int ms) { sleeps << ms; },
         [&](const TopUp::Row& row) {
             drawn << row.Remark
                   << QString::number(count(f, "SELECT COUNT(*) FROM "
@@ -278,8 +286,8 @@ void TestTopUp::writesOneRowWithEveryColumn() {
 
     // The next top-up takes the next serial; the shop number is written without leading zeros.
     const TopUp::Outcome next = TopUp::Run(
-        f.dmm(), TopUp::Who{2002, 12, key}, "3054211", amountOf("0.05"), Money::fromCents(112'30),
-        [](const QString&) {}, [](int) {});
+        f.dmm(), TopUp::Who{2002, 12, key}, "3054211", amountOf("0.05"), [](const QString&) {},
+        [](int) {});
     QVERIFY(next.confirmed);
     QCOMPARE(next.row.Rsn, QString("CZ12000002"));
     QCOMPARE(next.row.Remark, QString("112.40"));
@@ -293,14 +301,15 @@ void TestTopUp::injectedFailures_data() {
     for (const char* backend : {"sqlite", "postgresql"}) {
         // The insert fails; the retry after the pause succeeds.
         QTest::addRow("%s: fails once", backend) << backend << "once" << 1 << QList<int>{100, 200};
-        // The insert stores its row and still reports an error: the retry must not double it.
+        // The insert stores its row and still reports an error: the unit is rolled back, so
+        // the row never stays behind a reported failure, and the retry is refused the same way.
         QTest::addRow("%s: stored, then an error", backend)
-            << backend << "stored" << 1 << QList<int>{100, 200};
+            << backend << "stored" << 0 << QList<int>{100};
         // Every insert fails.
         QTest::addRow("%s: always fails", backend) << backend << "always" << 0 << QList<int>{100};
-        // Every insert reports success and stores nothing.
+        // Every insert reports success and stores nothing: an insert of no row is a failure.
         QTest::addRow("%s: silently dropped", backend)
-            << backend << "dropped" << 0 << QList<int>(11, 200);
+            << backend << "dropped" << 0 << QList<int>{100};
     }
 }
 
@@ -345,7 +354,7 @@ void TestTopUp::injectedFailures() {
     QStringList log;
     QList<int> slept;
     const TopUp::Outcome out = TopUp::Run(
-        f.dmm(), TopUp::Who{1001, 1001, key}, "3054211", amountOf("50"), Money(),
+        f.dmm(), TopUp::Who{1001, 1001, key}, "3054211", amountOf("50"),
         [&](const QString& line) { log << line; },
         [&](int ms) {
             if (slept.isEmpty()) {
@@ -365,7 +374,7 @@ void TestTopUp::injectedFailures() {
     } else {
         QCOMPARE(log.last(), QString("充值操作失败, 金额：50.0卡号：3054211"));
         QVERIFY(!log.contains("核对正确,成功充值操作, 金额：50.0卡号：3054211"));
-        QCOMPARE(log.contains("成功充值操作, 金额：50.0卡号：3054211"), fault == "dropped");
+        QVERIFY(!log.contains("成功充值操作, 金额：50.0卡号：3054211"));
         if (fault == "always") {
             QVERIFY2(out.reason.contains("injected failure"), qPrintable(out.reason));
         }
@@ -421,6 +430,129 @@ void TestTopUp::managerPassword() {
            "VALUES (2004, '收银2', :p1, NULL, '')",
            {{"p1", PasswordHash::Hash("574")}});
     QCOMPARE(ManagerPasswordMatches(f.db(), userNo, typed), matches);
+}
+
+void TestTopUp::anotherWorkstationHoldsTheCard_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("refusal");
+    QTest::addColumn<QString>("balance");
+    const QString topUp4000 = "INSERT INTO RechargeRecords (CardNo, Rvalue, RType, Rdate, Rsn, "
+                              "ShopNo, UserNo, GUIDSTR, ModifyState) VALUES ('C', 4000, 1, "
+                              "'2024-03-01 10:00:00', 'CZ2000000001', 2000, 2000, 'G2', 'N')";
+    for (const char* backend : {"sqlite", "postgresql"}) {
+        // Both saw 45000.00; together they would pass the ceiling.
+        QTest::addRow("%s: past the ceiling together", backend)
+            << backend << QString(topUp4000).replace("4000,", "4000.1,")
+            << int(TopUp::Refusal::Ceiling) << "49000.10";
+        QTest::addRow("%s: up to the ceiling together", backend)
+            << backend << topUp4000 << int(TopUp::Refusal::None) << "50000.00";
+        QTest::addRow("%s: card deleted", backend)
+            << backend << "DELETE FROM CardInfo WHERE CardNo = 'C'"
+            << int(TopUp::Refusal::NoSuchCard) << "45000.00"; // the journal stays
+        QTest::addRow("%s: card reported lost", backend)
+            << backend << "UPDATE CardInfo SET CardState = '挂失' WHERE CardNo = 'C'"
+            << int(TopUp::Refusal::NotNormal) << "45000.00";
+        QTest::addRow("%s: card retired", backend)
+            << backend << "INSERT INTO BlackList (CardNo, ModifyState) VALUES ('C', 'N')"
+            << int(TopUp::Refusal::Retired) << "45000.00";
+    }
+}
+
+// Another workstation holds the card and changes it while this one tops it up: the first
+// attempt cannot take the card, the second (after the pause, by which time the other one has
+// committed) checks the card as it now stands.
+void TestTopUp::anotherWorkstationHoldsTheCard() {
+    MAKE_STORE(f);
+    QFETCH(QString, change);
+    QFETCH(int, refusal);
+    QFETCH(QString, balance);
+    f.addCard("C", "张三");
+    f.addTopUp("C", "45000");
+    // This workstation gives up at once rather than waiting for the other one.
+    f.exec(f.isPostgres() ? "SET lock_timeout = 1" : "PRAGMA busy_timeout = 0");
+    QSqlDatabase other = f.openConnection("other");
+    auto held = std::make_unique<StoreTransaction>(other);
+    QVERIFY(LockCard(other, "C"));
+
+    QStringList log;
+    QList<int> slept;
+    const TopUp::Outcome out = TopUp::Run(
+        f.dmm(), TopUp::Who{7, 7, key}, "C", amountOf("1000"),
+        [&](const QString& line) { log << line; },
+        [&](int ms) {
+            if (held) {
+                ExecChange(other, change);
+                held->commit();
+                held.reset();
+            }
+            slept << ms;
+        });
+    QVERIFY(!held); // the first attempt was kept out
+    QCOMPARE(slept.first(), 100);
+    QCOMPARE(int(out.refusal), refusal);
+    QCOMPARE(out.confirmed, refusal == int(TopUp::Refusal::None));
+    QVERIFY(!out.unknown);
+    const std::optional<Money> now = f.dmm().Balance("C");
+    QCOMPARE(now ? now->toString() : QString("null"), balance);
+    if (out.confirmed) {
+        QCOMPARE(out.oldBalance.toString(), QString("49000.00"));
+        QCOMPARE(out.row.Remark, QString("50000.00")); // the fresh balance, not the 45000 shown
+        QCOMPARE(log.last(), QString("核对正确,成功充值操作, 金额：1000.0卡号：C"));
+        return;
+    }
+    QCOMPARE(count(f, "SELECT COUNT(*) FROM RechargeRecords WHERE UserNo = 7"), 0);
+    QCOMPARE(log, (QStringList{"开始充值操作, 金额：1000.0卡号：C",
+                               "充值操作失败, 金额：1000.0卡号：C"}));
+    if (out.refusal == TopUp::Refusal::NotNormal) {
+        QCOMPARE(out.state, QString("挂失"));
+    }
+}
+
+// The row is stored, then the connection is lost before it can be read back: the outcome is
+// unknown, never a failure (which would invite a second top-up of the same money).
+void TestTopUp::unreadableConfirmationIsUnknown() {
+    MAKE_STORE(f);
+    f.addCard("C", "张三");
+    QStringList log;
+    const TopUp::Outcome out = TopUp::Run(
+        f.dmm(), TopUp::Who{1001, 1001, key}, "C", amountOf("50"),
+        [&](const QString& line) { log << line; },
+        [&](int ms) {
+            if (ms == 200) {
+                f.dmm().cnn.close();
+            }
+        });
+    QVERIFY(out.unknown);
+    QVERIFY(!out.confirmed);
+    QCOMPARE(log,
+             (QStringList{"开始充值操作, 金额：50.0卡号：C", "成功充值操作, 金额：50.0卡号：C"}));
+    QSqlDatabase other = f.openConnection("other");
+    QCOMPARE(ExecScalar(other, "SELECT COUNT(*) FROM RechargeRecords WHERE GUIDSTR = :g",
+                        {{"g", out.row.GUIDSTR}})
+                 .toInt(),
+             1);
+    QCOMPARE(TopUp::UnknownText(), QString("充值结果无法确认,请核对该卡的充值记录后再操作."));
+}
+
+// The confirmation reads one row by GUIDSTR: a journal of years must not be scanned for it.
+void TestTopUp::rowsAreFoundByTheirGuidThroughAnIndex() {
+    MAKE_STORE(f);
+    if (f.isPostgres()) {
+        f.exec("SET enable_seqscan = off"); // the tables are tiny: ask whether an index exists
+    }
+    for (const char* table : {"RechargeRecords", "UnRecharge"}) {
+        QSqlQuery q = ExecStatement(f.db(), QString("EXPLAIN %1 SELECT 1 FROM %2 WHERE GUIDSTR = "
+                                                    "'{X}'")
+                                                .arg(f.isPostgres() ? "" : "QUERY PLAN", table));
+        QString plan;
+        while (q.next()) {
+            plan += q.value(q.record().count() - 1).toString() + "\n";
+        }
+        q.finish();
+        QVERIFY2(plan.contains(QString("ix_%1_guid").arg(QString(table).toLower())),
+                 qPrintable(plan));
+    }
 }
 
 QTEST_MAIN(TestTopUp)

@@ -126,6 +126,8 @@ private slots:
     void managerPassword_data();
     void managerPassword();
     void failedTopUpIsNoSuccess_data() { AddBackendRows(); }
+    void pageChecksTheCardAsItStands_data();
+    void pageChecksTheCardAsItStands();
     void failedTopUpIsNoSuccess();
     void noReceiptPrinter();
     void reprintPage_data() { AddBackendRows(); }
@@ -135,6 +137,8 @@ private slots:
     void dialogFromTheSalePage();
     void dialogRefusalsAndCancel();
     void dialogFailureKeepsItOpen();
+    void dialogTakesTheBalanceAsItStands_data() { AddBackendRows(); }
+    void dialogTakesTheBalanceAsItStands();
     void saleReceiptTakesTheTicketLines_data() { AddBackendRows(); }
     void saleReceiptTakesTheTicketLines();
 };
@@ -421,6 +425,60 @@ void TestTopUpPages::failedTopUpIsNoSuccess() {
     QCOMPARE(messages.texts(), QStringList{"没有小重打!"});
 }
 
+void TestTopUpPages::pageChecksTheCardAsItStands_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("caption");
+    for (const char* backend : {"sqlite", "postgresql"}) {
+        QTest::addRow("%s: topped up meanwhile", backend)
+            << backend
+            << "INSERT INTO RechargeRecords (CardNo, Rvalue, RType, Rdate, Rsn, ShopNo, "
+               "UserNo, GUIDSTR, ModifyState) VALUES ('3054211', 49900, 1, "
+               "'2024-03-01 10:00:00', 'CZ2000000001', 2000, 2000, 'G1', 'N')"
+            << "风险提醒,余额+充值金额合计不能超50000元!本系统拒绝为你充值."
+            << "";
+        QTest::addRow("%s: reported lost meanwhile", backend)
+            << backend << "UPDATE CardInfo SET CardState = '挂失' WHERE CardNo = '3054211'"
+            << "该卡已经\"挂失\"!,请找主管或者经理核对该卡的是否有效？"
+            << "提示";
+        QTest::addRow("%s: retired meanwhile", backend)
+            << backend << "INSERT INTO BlackList (CardNo, ModifyState) VALUES ('3054211', 'N')"
+            << "次卡已经作废，可能是以前更换的旧卡，请找管理处进行核对!"
+            << "错误";
+    }
+}
+
+// Another workstation changes the card after this page looked it up: the top-up is refused by
+// the check that the card as it stands fails, nothing is written, and the page asks for the
+// card to be looked up again.
+void TestTopUpPages::pageChecksTheCardAsItStands() {
+    QFETCH(QString, backend);
+    QFETCH(QString, change);
+    QFETCH(QString, message);
+    QFETCH(QString, caption);
+    SKIP_UNLESS_BACKEND_AVAILABLE(backend);
+    Desk desk(backend);
+    TPageTopUp& page = desk.a1();
+    lookUp(page, "3054211");
+    QCOMPARE(page.edtOldYuE->text(), QString("70.00"));
+    desk.store.exec(change);
+    MessageRecorder messages;
+    page.edtChongJinE->setText("100");
+    page.SpeedButton1->click();
+    QCOMPARE(messages.texts(), QStringList{message});
+    if (!caption.isEmpty()) {
+        QCOMPARE(messages.last().caption, caption);
+    }
+    QCOMPARE(desk.rows("Rsn LIKE 'CZ1001000%'"), 0);
+    QCOMPARE(desk.receipts.count(), 0);
+    QVERIFY(!page.SpeedButton1->isEnabled());
+    QVERIFY(page.SpeedButton20->isEnabled());
+    QVERIFY(!page.edtCarNo->isReadOnly());
+    QCOMPARE(desk.log(), (QStringList{"开始充值操作, 金额：100.0卡号：3054211",
+                                      "充值操作失败, 金额：100.0卡号：3054211"}));
+}
+
 // "不打印": the top-up completes, and no receipt is printed by it or by any reprint.
 void TestTopUpPages::noReceiptPrinter() {
     Desk desk("sqlite", QStringLiteral("不打印"));
@@ -615,6 +673,9 @@ void TestTopUpPages::dialogFailureKeepsItOpen() {
         Click(form, "Button1");
         QVERIFY(form.isOpen());
         QVERIFY(form.ResultText.isEmpty());
+        // A second press cannot try the same money again.
+        QVERIFY(!Control<QPushButton>(form, "Button1")->isEnabled());
+        Click(form, "Button1");
     });
     TfrmMemberChognzhi::OpenForSale(desk.main, "3054211", false, "张三", "70.00",
                                     [&] { ++memberChecks; });
@@ -625,6 +686,48 @@ void TestTopUpPages::dialogFailureKeepsItOpen() {
     QCOMPARE(desk.receipts.count(), 0);
     QCOMPARE(desk.log(), (QStringList{"开始充值操作, 金额：8.0卡号：3054211",
                                       "充值操作失败, 金额：8.0卡号：3054211"}));
+}
+
+// Another workstation tops the card up after the sale page showed its balance: the dialog's
+// limit, row and receipt take the balance as it stands, not the one shown.
+void TestTopUpPages::dialogTakesTheBalanceAsItStands() {
+    QFETCH(QString, backend);
+    SKIP_UNLESS_BACKEND_AVAILABLE(backend);
+    Desk desk(backend);
+    MessageRecorder messages;
+    desk.store.store().addTopUp("3054211", "30"); // 100.00 now; the sale page shows 70.00
+    {
+        ModalScript script;
+        script.then([&](TModalForm& form) {
+            Type(form, "edtChongzhi", "10");
+            Click(form, "Button1");
+            QCOMPARE(Control<QLineEdit>(form, "edtXianYu")->text(), QString("110.00"));
+            QVERIFY(!form.isOpen());
+        });
+        TfrmMemberChognzhi::OpenForSale(desk.main, "3054211", false, "张三", "70.00", [] {});
+        QCOMPARE(script.stepsLeft(), 0);
+    }
+    QCOMPARE(messages.texts(), QStringList{"充值成功!"});
+    QCOMPARE(desk.rows("RType = 1 AND Rvalue = 10 AND Remark = '110.00'"), 1);
+    const QString receipt = desk.receipts.text(1);
+    QVERIFY2(contains(receipt, "100.00") && !contains(receipt, "70.00"), qPrintable(receipt));
+
+    messages.clear();
+    desk.store.store().addTopUp("3054211", "49880"); // 49990.00 now; still shown as 110.00
+    {
+        ModalScript script;
+        script.then([&](TModalForm& form) {
+            Type(form, "edtChongzhi", "20");
+            Click(form, "Button1");
+            QVERIFY(form.isOpen());
+            QVERIFY(!Control<QPushButton>(form, "Button1")->isEnabled());
+            form.close();
+        });
+        TfrmMemberChognzhi::OpenForSale(desk.main, "3054211", false, "张三", "110.00", [] {});
+    }
+    QCOMPARE(messages.texts(),
+             QStringList{"风险提醒,余额+充值金额合计不能超50000元!本系统拒绝为你充值."});
+    QCOMPARE(desk.rows("RType = 1 AND Rvalue = 20"), 0);
 }
 
 // The sale receipt's line band runs over the open ticket (the data module's aqySale) as the

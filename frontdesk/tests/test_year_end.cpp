@@ -1,8 +1,10 @@
+#include "CardLock.h"
 #include "DataModuleFixture.h"
 #include "TestPostgres.h"
 
 #include <QSqlQuery>
 #include <QTest>
+#include <thread>
 
 namespace {
 
@@ -67,6 +69,9 @@ private slots:
     void failureChangesNothingAndLeavesNoTable();
     void emptyJournal_data() { AddBackendRows(); }
     void emptyJournal();
+    void waitsForATopUpInProgress_data() { AddBackendRows(); }
+    void waitsForATopUpInProgress();
+    void topUpCommittedWhileItWaitsIsCarried();
 };
 
 void TestYearEnd::keepsEveryBalanceInOneRowPerCard() {
@@ -173,6 +178,105 @@ void TestYearEnd::emptyJournal() {
     f.dmm().RunYearClear();
     QCOMPARE(count(f, "SELECT COUNT(*) FROM RechargeRecords"), 0);
     QCOMPARE(balances(f).value("A"), QString("null"));
+}
+
+namespace {
+
+// The sum of every card's balance.
+Money total(DataModuleFixture& f) {
+    Money sum;
+    for (const QString& b : balances(f)) {
+        if (b != "null") {
+            sum += *Money::parse(b);
+        }
+    }
+    return sum;
+}
+
+const char* const racingTopUp = "INSERT INTO RechargeRecords (CardNo, Rvalue, RType, Rdate, Rsn, "
+                                "ShopNo, UserNo, GUIDSTR, ModifyState) VALUES ('B', 7.77, 1, "
+                                "'2024-12-31 21:59:00', 'CZ2000000001', 2000, 2000, 'G1', 'N')";
+
+} // namespace
+
+// Another workstation is writing a top-up when the year-end starts: the carry-forward cannot
+// begin until the top-up is committed (here it gives up at once and changes nothing), and once
+// it is, the top-up is carried with the rest.
+void TestYearEnd::waitsForATopUpInProgress() {
+    MAKE_STORE(f);
+    fillJournal(f);
+    const Money before = total(f);
+    QSqlDatabase other = f.openConnection("other");
+    auto topUp = std::make_unique<StoreTransaction>(other);
+    QVERIFY(LockCard(other, "B"));
+    ExecChange(other, racingTopUp);
+
+    f.exec(f.isPostgres() ? "SET lock_timeout = 1" : "PRAGMA busy_timeout = 0");
+    QVERIFY_THROWS_EXCEPTION(StoreError, f.dmm().RunYearClear());
+    QVERIFY(count(f, "SELECT COUNT(*) FROM RechargeRecords WHERE RType <> 3") > 0);
+    topUp->commit();
+
+    f.dmm().RunYearClear();
+    QCOMPARE(total(f), before + Money::fromCents(7'77));
+    QCOMPARE(count(f, "SELECT COUNT(*) FROM RechargeRecords WHERE RType <> 3"), 0);
+    QCOMPARE(balances(f).value("B"), QString("7.77"));
+}
+
+// PostgreSQL, where the year-end really waits: the top-up it waits for commits meanwhile and is
+// counted exactly once.
+void TestYearEnd::topUpCommittedWhileItWaitsIsCarried() {
+    if (!TestPostgres::available()) {
+        QSKIP("PostgreSQL not started: PARVANE_TEST_PG is unset");
+    }
+    DataModuleFixture f("postgresql");
+    {
+        QString error;
+        QVERIFY2(f.setUp(&error), qPrintable(error));
+    }
+    fillJournal(f);
+    const Money before = total(f);
+    QSqlDatabase other = f.openConnection("other");
+    auto topUp = std::make_unique<StoreTransaction>(other);
+    QVERIFY(LockCard(other, "B"));
+    ExecChange(other, racingTopUp);
+
+    QString failure;
+    std::thread yearEnd([&] {
+        Tdmm dmm(f.dmm().connectionName() + "-year-end");
+        QString error;
+        if (!dmm.OpenConnection(f.settings(), f.programFolder(), DataModuleFixture::cipherKey(),
+                                &error)) {
+            failure = error;
+            return;
+        }
+        try {
+            dmm.RunYearClear();
+        } catch (const AppError& e) {
+            failure = e.message();
+        }
+    });
+    struct LetGo {
+        std::unique_ptr<StoreTransaction>& topUp;
+        std::thread& yearEnd;
+        ~LetGo() {
+            topUp.reset();
+            if (yearEnd.joinable()) {
+                yearEnd.join();
+            }
+        }
+    } letGo{topUp, yearEnd};
+    // Asked outside any transaction: inside one the server repeats the activity it first read.
+    QTRY_VERIFY_WITH_TIMEOUT(ExecScalar(f.db(), "SELECT COUNT(*) FROM pg_stat_activity "
+                                                "WHERE datname = current_database() "
+                                                "AND wait_event_type = 'Lock'")
+                                     .toInt() == 1,
+                             10000);
+    topUp->commit();
+    yearEnd.join();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(total(f), before + Money::fromCents(7'77));
+    QCOMPARE(count(f, "SELECT COUNT(*) FROM RechargeRecords WHERE RType <> 3"), 0);
+    QCOMPARE(balances(f).value("B"), QString("7.77"));
 }
 
 QTEST_MAIN(TestYearEnd)

@@ -31,3 +31,15 @@ MessageAnswer MessageRecorder::box(const QString& text, const QString& caption, 
     }
     return buttons == MessageButtons::OkCancel ? MessageAnswer::Cancel : MessageAnswer::No;
 }
+
+std::optional<QString> MessageRecorder::input(const QString& caption, const QString& prompt,
+                                              const QString& initial) {
+    Q_UNUSED(initial);
+    Entry e;
+    e.text = prompt;
+    e.caption = caption;
+    e.buttons = MessageButtons::OkCancel;
+    e.inputBox = true;
+    m_entries.append(e);
+    return m_inputs.isEmpty() ? std::nullopt : m_inputs.takeFirst();
+}

@@ -21,6 +21,7 @@ private slots:
     void keyStringLongerThanEightBytesUsesFirstEight();
     void encipherFailureIsReportedAndShown_data();
     void encipherFailureIsReportedAndShown();
+    void keyThatCannotBeUsedIsNeverShown();
     void decipherInput_data();
     void decipherInput();
     void keyThatGbkCannotHold_data();
@@ -118,6 +119,20 @@ void TestCipher::keyStringLongerThanEightBytesUsesFirstEight() {
             DesEncryptHex("secret", "abcdefgh").value());
 }
 
+// A key setting that GBK cannot hold is refused without the key in the message.
+void TestCipher::keyThatCannotBeUsedIsNeverShown() {
+    const QString key = QString::fromUtf8("k\xF0\x9F\x98\x80secret");
+    try {
+        DesDecryptHex("0123456789ABCDEF", key);
+        QFAIL("a key that GBK cannot hold was used");
+    } catch (const AppError& e) {
+        QVERIFY2(!e.message().contains("secret"), qPrintable(e.message()));
+    }
+    MessageRecorder messages;
+    QVERIFY(!DesEncryptHex("x", key).has_value());
+    QVERIFY(!messages.lastText().contains("secret"));
+}
+
 void TestCipher::encipherFailureIsReportedAndShown_data() {
     QTest::addColumn<QString>("plain");
     QTest::newRow("ends in a zero byte") << QString("abc") + QChar(0);
@@ -187,7 +202,8 @@ void TestCipher::keyThatGbkCannotHold() {
         DesDecryptHex(hex, key);
         QFAIL("a key that GBK cannot hold was used");
     } catch (const AppError& e) {
-        QCOMPARE(e.message(), QString("Error: the key is not GBK text"));
+        QCOMPARE(e.message(),
+                 QString("The cipher key (CipherKey) contains characters that GBK cannot hold."));
     }
 }
 

@@ -35,6 +35,8 @@ private slots:
     void unwritableFileIsAnErrorNamingIt();
     void valuesThatCannotBeKeptAreRefused_data();
     void valuesThatCannotBeKeptAreRefused();
+    void severalValuesAllOrNothing_data();
+    void severalValuesAllOrNothing();
     void valuesRoundTrip_data();
     void valuesRoundTrip();
     void namesWithBlanksAroundThemAreTheSameNames_data();
@@ -152,9 +154,45 @@ void TestOptionIni::valuesThatCannotBeKeptAreRefused() {
     QTemporaryDir dir;
     writeBytes(dir.filePath("Option.ini"), sample);
     OptionIni ini(dir.path());
-    QVERIFY_THROWS_EXCEPTION(AppError,
-                             ini.WriteOptionIni("Option.ini", "Other", "ShopName", value));
+    try {
+        ini.WriteOptionIni("Option.ini", "Other", "ShopName", "secret" + value);
+        QFAIL("a value that cannot be kept was written");
+    } catch (const AppError& e) {
+        // The setting is named; its value, which may be a password, is not shown.
+        QVERIFY2(e.message().contains("ShopName"), qPrintable(e.message()));
+        QVERIFY2(!e.message().contains("secret"), qPrintable(e.message()));
+    }
     QCOMPARE(readBytes(dir.filePath("Option.ini")), sample);
+}
+
+void TestOptionIni::severalValuesAllOrNothing_data() {
+    QTest::addColumn<QString>("bad"); // the value that cannot be kept, written last
+    QTest::newRow("not in GBK") << QString::fromUtf8("sa\xF0\x9F\x98\x80");
+    QTest::newRow("line break") << "sa\r\nWindowsNT=1";
+    QTest::newRow("all good") << "sa";
+}
+
+// One value that cannot be kept, after others that could: the file stays byte for byte as it
+// was. When every value can be kept, all of them are written, in one section or several.
+void TestOptionIni::severalValuesAllOrNothing() {
+    QFETCH(QString, bad);
+    QTemporaryDir dir;
+    writeBytes(dir.filePath("Option.ini"), sample);
+    OptionIni ini(dir.path());
+    const QList<OptionIniValue> values = {{"DATABASE", "SqlServerIp", "10.0.0.5"},
+                                          {"DATABASE", "WindowsNT", "0"},
+                                          {"Login", "local", "0"},
+                                          {"DATABASE", "LoginName", bad}};
+    if (bad != "sa") {
+        QVERIFY_THROWS_EXCEPTION(AppError, ini.WriteOptionIniValues("Option.ini", values));
+        QCOMPARE(readBytes(dir.filePath("Option.ini")), sample);
+        return;
+    }
+    ini.WriteOptionIniValues("Option.ini", values);
+    for (const OptionIniValue& v : values) {
+        QCOMPARE(ini.ReadOptionIni("Option.ini", v.section, v.key), v.value);
+    }
+    QCOMPARE(ini.ReadOptionIni("Option.ini", "Other", "ShopName"), QStringLiteral("总店"));
 }
 
 void TestOptionIni::valuesRoundTrip_data() {

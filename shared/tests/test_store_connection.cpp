@@ -66,6 +66,9 @@ private slots:
     void postgresWrongPasswordGivesServerText();
     void postgresIntegratedSecurity();
     void unreachableServerFailsWithinTimeout();
+    void serverEntries_data();
+    void serverEntries();
+    void ipv6ServerIsReached();
 };
 
 void TestStoreConnection::thisComputerMeansTheEmbeddedStore_data() {
@@ -210,6 +213,54 @@ void TestStoreConnection::unreachableServerFailsWithinTimeout() {
     QVERIFY(!OpenStoreConnection(db, &error));
     QVERIFY2(clock.elapsed() < 30000, "the connection attempt did not give up");
     QVERIFY(!error.isEmpty());
+}
+
+void TestStoreConnection::serverEntries_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::newRow("name") << "db.shop"
+                          << "db.shop" << -1;
+    QTest::newRow("name and port") << "db.shop:6543"
+                                   << "db.shop" << 6543;
+    QTest::newRow("IPv4 and port") << "10.0.0.5:5432"
+                                   << "10.0.0.5" << 5432;
+    QTest::newRow("IPv6 loopback") << "::1"
+                                   << "::1" << -1;
+    QTest::newRow("IPv6") << "fe80::5"
+                          << "fe80::5" << -1;
+    QTest::newRow("IPv6 in brackets") << "[fe80::5]"
+                                      << "fe80::5" << -1;
+    QTest::newRow("IPv6 in brackets and port") << "[fe80::5]:5432"
+                                               << "fe80::5" << 5432;
+    QTest::newRow("socket folder and port") << "/run/postgresql:5433"
+                                            << "/run/postgresql" << 5433;
+}
+
+void TestStoreConnection::serverEntries() {
+    QFETCH(QString, entry);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    DatabaseSettings s = postgres("Sorvel", "sa", "x");
+    s.SqlServerIp = entry;
+    QSqlDatabase db = PrepareStoreConnection(s, "/tmp", "cnn", key);
+    QCOMPARE(db.hostName(), host);
+    QCOMPARE(db.port(), port);
+}
+
+// A server written as "[::1]:port" is reached there (a listener that never answers sees the
+// attempt arrive).
+void TestStoreConnection::ipv6ServerIsReached() {
+    QTcpServer silent;
+    if (!silent.listen(QHostAddress::LocalHostIPv6)) {
+        QSKIP("this machine has no IPv6 loopback");
+    }
+    DatabaseSettings s = postgres("Sorvel", "sa", "x");
+    s.SqlServerIp = QString("[::1]:%1").arg(silent.serverPort());
+    QSqlDatabase db = PrepareStoreConnection(s, "/tmp", "cnn", key, 2);
+    QString error;
+    QVERIFY(!OpenStoreConnection(db, &error));
+    QVERIFY(silent.waitForNewConnection(0));
 }
 
 QTEST_MAIN(TestStoreConnection)

@@ -112,8 +112,11 @@ int16_t Brovo_OCX::Impl::exchange(FrameKind kind, int16_t port, int32_t baudRate
 
     // The reply is complete when the length its frame announces has arrived; a device that
     // pauses in mid-reply is waited for, up to a bounded silence, before the reply is judged.
+    // However the line goes on talking (a length byte of 0 announces nothing), the collection
+    // ends at the read limit: that silence plus the time the longest frame takes on the line.
     const auto silence = std::chrono::milliseconds(replySilenceMs > 0 ? replySilenceMs : 0);
     auto deadline = Steady::now() + silence;
+    const auto limit = Steady::now() + silence + detail::longestFrameTime(baudRate);
     for (;;) {
         std::size_t wanted = detail::announcedReplyLength(kind, reply);
         if (kind == FrameKind::Terminal && wanted != 0 && wanted < 3)
@@ -122,8 +125,8 @@ int16_t Brovo_OCX::Impl::exchange(FrameKind kind, int16_t port, int32_t baudRate
             reply.resize(wanted); // anything after the frame is not part of it
             break;
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::min(deadline, limit) - Steady::now());
         if (left.count() <= 0 || !line.waitReadable(static_cast<int>(left.count())))
             break;
         const int got = line.readAvailable(reply);

@@ -75,6 +75,13 @@ std::size_t announcedReplyLength(FrameKind kind, const Bytes& received) {
     return received.size() < 3 ? 0 : received[2];
 }
 
+std::chrono::milliseconds longestFrameTime(int32_t baudRate) {
+    const int64_t speed =
+        baudRate == 19200 || baudRate == 38400 || baudRate == 57600 ? baudRate : 9600;
+    constexpr int64_t bits = (kReaderMaxData + 2) * 10;
+    return std::chrono::milliseconds((bits * 1000 + speed - 1) / speed);
+}
+
 Judgement judgeReaderReply(const Bytes& reply) {
     const std::size_t n = reply.size();
     if (n == 0)

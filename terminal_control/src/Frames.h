@@ -4,6 +4,7 @@
 #include "HexText.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,10 @@ Bytes buildTerminalFrame(uint8_t command, const Address& address, const Bytes& d
 // byte counts its data; the terminal's third byte counts the whole frame), or 0 while too few
 // bytes have come to tell.
 std::size_t announcedReplyLength(FrameKind kind, const Bytes& received);
+
+// How long the longest frame (257 bytes, ten bits each) takes on a line of that speed; a speed
+// the exchange leaves as it stands counts as the slowest it sets, 9600.
+std::chrono::milliseconds longestFrameTime(int32_t baudRate);
 
 struct Judgement {
     int16_t status; // 0, -1, -3 or -99

@@ -304,6 +304,21 @@ TEST_F(Exchange, ALateAnswerIsMissedAndTheNextExchangeStartsClean) {
     EXPECT_EQ(getdata, "0022");
 }
 
+// A reply whose length byte is 0 announces no end, and the line keeps sending: the collection
+// stops at the read limit, long before the line falls silent.
+TEST_F(Exchange, ALineThatKeepsTalkingIsCutOffAtTheReadLimit) {
+    control.setReplySilenceMs(20);
+    terminals.scriptReply(bytesOf("06 02 00 0A 1B 2C 51 37 55 00 03"));
+    terminals.babble(3000); // about three seconds of zero bytes
+    std::string getdata;
+    const int16_t status =
+        control.Com_All_343(0x37, kTerminalPort, 38400, kTerminal, 30, "", getdata);
+    EXPECT_TRUE(terminals.babbling()) << "the call lasted as long as the line talked";
+    EXPECT_NE(status, 0);
+    terminals.babble(0);
+    EXPECT_TRUE(test::portClosed(terminals.path()));
+}
+
 TEST_F(Exchange, StaleBytesOnTheLineAreDiscarded) {
     reader.writeRaw(bytesOf("07 00 04 00 A1 B2 C3 D5 01"));
     reader.injectFault(Fault::Silent);

@@ -51,6 +51,8 @@ CREATE INDEX ix_rechargerecords_card ON RechargeRecords (CardNo, RType, Rvalue);
 CREATE INDEX ix_rechargerecords_rsn ON RechargeRecords (Rsn);
 -- A bill number is never given twice; the year-end rows all carry "None".
 CREATE UNIQUE INDEX ux_rechargerecords_bill ON RechargeRecords (Rsn) WHERE Rsn <> 'None';
+-- A written row is confirmed, and a deduction's ticket lines found, by its GUIDSTR.
+CREATE INDEX ix_rechargerecords_guid ON RechargeRecords (GUIDSTR);
 
 CREATE TABLE UnRecharge (
     CardNo varchar(100),
@@ -69,6 +71,7 @@ CREATE TABLE UnRecharge (
 CREATE INDEX ix_unrecharge_card ON UnRecharge (CardNo, UType, Uvalue);
 CREATE INDEX ix_unrecharge_unsn ON UnRecharge (UnSn);
 CREATE UNIQUE INDEX ux_unrecharge_bill ON UnRecharge (Usn);
+CREATE INDEX ix_unrecharge_guid ON UnRecharge (GUIDSTR);
 
 CREATE TABLE Jifentable (
     jfDate timestamp(0),
@@ -192,6 +195,8 @@ CREATE TABLE Applog (
     UserNo integer,
     Remark text
 );
+-- The log viewer lists a span of days.
+CREATE INDEX ix_applog_date ON Applog (logDate);
 
 CREATE TABLE OptionTable (
     olnyId integer NOT NULL PRIMARY KEY,

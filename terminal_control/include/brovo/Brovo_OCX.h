@@ -129,7 +129,9 @@ public:
 
     // A reply counts as complete once its frame's own length has arrived. A device that stops
     // in the middle of a reply is waited for until no byte has come for this many milliseconds
-    // (default 50); the reply is then judged as it stands.
+    // (default 50); the reply is then judged as it stands. Whatever the line sends, collecting
+    // a reply never takes longer than this silence plus the time the longest frame needs at the
+    // exchange's speed.
     void setReplySilenceMs(int32_t milliseconds);
 
     // Receives one line per frame sent or received and the status of each exchange, for a

@@ -144,6 +144,19 @@ void PtyDevice::scriptReply(const Bytes& raw) {
     scripted_.push_back(raw);
 }
 
+void PtyDevice::babble(int bytes) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        babbleLeft_ = bytes;
+    }
+    wake();
+}
+
+bool PtyDevice::babbling() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return babbleLeft_ > 0;
+}
+
 void PtyDevice::writeRaw(const Bytes& raw) {
     writeLine(raw);
 }
@@ -188,6 +201,8 @@ void PtyDevice::run() {
                     next->due - std::chrono::steady_clock::now());
                 timeout = static_cast<int>(std::max<int64_t>(0, left.count() + 1));
             }
+            if (babbleLeft_ > 0)
+                timeout = timeout < 0 ? 1 : std::min(timeout, 1);
         }
         pollfd fds[2] = {{master_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
         ::poll(fds, 2, timeout);
@@ -219,6 +234,16 @@ void PtyDevice::run() {
         }
         for (const Bytes& bytes : due)
             writeLine(bytes);
+        bool babble = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (babbleLeft_ > 0) {
+                babble = true;
+                --babbleLeft_;
+            }
+        }
+        if (babble)
+            writeLine(Bytes{0x00});
 
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -51,6 +51,11 @@ public:
     // Pause between the two bursts of a split reply.
     void setSplitDelayMs(int milliseconds);
 
+    // A line that keeps talking: from now on the device writes a zero byte about every
+    // millisecond, `bytes` of them in all. babbling() is true until the last one is written.
+    void babble(int bytes);
+    bool babbling() const;
+
     // The next request is answered with exactly these bytes, whatever it asks.
     void scriptReply(const Bytes& raw);
     // Bytes onto the line now, unasked.
@@ -110,6 +115,7 @@ private:
     std::vector<Scheduled> scheduled_;
     int lateDelayMs_ = -1;
     int splitDelayMs_ = 15;
+    int babbleLeft_ = 0;
 
     std::condition_variable settled_;
     uint64_t settleAsked_ = 0;
