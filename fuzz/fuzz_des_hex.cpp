@@ -20,6 +20,9 @@ public:
         last = text;
         return MessageAnswer::Ok;
     }
+    std::optional<QString> input(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
     QString last;
 };
 
