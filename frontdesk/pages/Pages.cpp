@@ -1,9 +1,12 @@
 #include "Pages.h"
 
+#include "TPageCardChange.h"
 #include "TPageCardFile.h"
+#include "TPageCardLoss.h"
 #include "TPageCardQuery.h"
 #include "TPageDataMaintenance.h"
 #include "TPageGoods.h"
+#include "TPageMemberPassword.h"
 #include "TPageModifyPw.h"
 #include "TPageOperators.h"
 #include "TPageRegister.h"
@@ -45,6 +48,15 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a16")) {
         return new TPageModifyPw(main);
+    }
+    if (name == QLatin1String("a6")) {
+        return new TPageCardChange(main);
+    }
+    if (name == QLatin1String("a24")) {
+        return new TPageCardLoss(main);
+    }
+    if (name == QLatin1String("a25")) {
+        return new TPageMemberPassword(main);
     }
     // A page whose feature is not built yet: it shows nothing.
     return new TPage(main, name);
