@@ -10,6 +10,8 @@
 #include "MemberSearch.h"
 #include "OptionIni.h"
 #include "PasswordHash.h"
+#include "Sale.h"
+#include "SaleCheckout.h"
 #include "TestPostgres.h"
 #include "TopUp.h"
 
@@ -68,6 +70,33 @@ void failOnUpdateOf(DataModuleFixture& f, const QString& table) {
     }
 }
 
+// A sale of `amount` from the card, with one ticket line.
+SaleCheckout::Payment saleOf(Tdmm& dmm, const QString& cardNo, const QString& amount) {
+    SaleCheckout::Payment p;
+    p.cardNo = cardNo;
+    p.amount = *Sale::ParseAmount(amount);
+    p.amountText = amount;
+    p.bill = Sale::DrawBill(dmm, 1001);
+    p.shopNo = 1001;
+    p.userNo = 1001;
+    p.cipherKey = DataModuleFixture::cipherKey();
+    SaleCheckout::Line line;
+    line.Barcode = QStringLiteral("W1");
+    line.Goodsname = QStringLiteral("洗发");
+    line.Qty = Money::fromCents(100);
+    line.Price = p.amount;
+    line.OldPrice = p.amount;
+    line.Ticheng = Money();
+    p.lines = {line};
+    return p;
+}
+
+TopUp::Outcome topUp(Tdmm& dmm, const QString& cardNo) {
+    return TopUp::Run(
+        dmm, {1001, 1001, DataModuleFixture::cipherKey()}, cardNo, *TopUp::ParseAmount("10"),
+        [](const QString&) {}, [](int) {});
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(CardChange::Problem)
@@ -89,6 +118,8 @@ private slots:
     void failedStepLeavesEverything();
     void writersOfTheSameCard_data() { AddBackendRows(); }
     void writersOfTheSameCard();
+    void saleTopUpAndChangeAtOnce_data() { AddBackendRows(); }
+    void saleTopUpAndChangeAtOnce();
     void states_data() { AddBackendRows(); }
     void states();
     void passwordReset_data() { AddBackendRows(); }
@@ -267,6 +298,57 @@ void TestCardChange::writersOfTheSameCard() {
     QCOMPARE(rowsUnder(f, "C1"), QString("0 0 0 0 1"));
     QCOMPARE(rowsUnder(f, "N1"), QString("1 3 1 2 0"));
     QCOMPARE(money(f.dmm().Balance("N1")), balance);
+}
+
+// Three workstations on one card: a sale holds it with its rows written; the change and a
+// top-up at the other two give up (a real workstation waits) and write nothing. After the sale
+// commits, the top-up and then the change go through; a sale and a top-up under the old number
+// after that find no card. Every row of the card ends under the new number.
+void TestCardChange::saleTopUpAndChangeAtOnce() {
+    MAKE_STORE(f);
+    f.addCard("C1", "张三", "13800138000");
+    f.addTopUp("C1", "100");
+    f.addPoints(1, "C1", "4");
+    QSqlDatabase changer = f.openConnection("changer");
+    dontWait(f, changer);
+    Tdmm cashier(f.dmm().connectionName() + QStringLiteral("-cashier"));
+    {
+        QString error;
+        QVERIFY2(cashier.OpenConnection(f.settings(), f.programFolder(),
+                                        DataModuleFixture::cipherKey(), &error),
+                 qPrintable(error));
+    }
+    dontWait(f, cashier.cnn);
+
+    bool heldOut = false;
+    const SaleCheckout::Outcome sale =
+        SaleCheckout::Record(f.dmm(), saleOf(f.dmm(), "C1", "30"), [&](SaleCheckout::Stage stage) {
+            if (stage != SaleCheckout::Stage::Written) {
+                return;
+            }
+            try {
+                CardChange::Change(changer, "C1", "N1");
+                return;
+            } catch (const StoreError&) {
+            }
+            const TopUp::Outcome waiting = topUp(cashier, "C1");
+            heldOut = !waiting.confirmed && waiting.refusal == TopUp::Refusal::None;
+        });
+    QCOMPARE(sale.result, SaleCheckout::Result::Recorded);
+    QVERIFY(heldOut);
+    QCOMPARE(count(f, "RechargeRecords", "C1"), 2);
+
+    QVERIFY(topUp(cashier, "C1").confirmed);
+    QCOMPARE(CardChange::Change(changer, "C1", "N1").result, CardChange::Result::Done);
+    QCOMPARE(SaleCheckout::Record(f.dmm(), saleOf(f.dmm(), "C1", "1")).result,
+             SaleCheckout::Result::NotFound);
+    QCOMPARE(topUp(cashier, "C1").refusal, TopUp::Refusal::NoSuchCard);
+
+    QCOMPARE(rowsUnder(f, "C1"), QString("0 0 0 0 1"));
+    QCOMPARE(count(f, "RechargeRecords", "N1"), 3);
+    QCOMPARE(money(f.dmm().Balance("N1")), QString("80.00"));
+    QCOMPARE(money(f.dmm().Points("N1")), money(Money::fromCents(400) + sale.pointsEarned));
+    cashier.cnn.close();
 }
 
 void TestCardChange::states() {

@@ -1,7 +1,9 @@
 // Pages a6 (card change), a24 (loss, return, restore) and a25 (member password reset), driven
 // through their named controls on a signed-in main window; messages go to the agent's queue.
+#include "CardLock.h"
 #include "Clock.h"
 #include "MessageRecorder.h"
+#include "ModalScript.h"
 #include "PasswordHash.h"
 #include "SimulatedCardReader.h"
 #include "StoreFixture.h"
@@ -11,6 +13,7 @@
 #include "Tdmm.h"
 #include "TestPostgres.h"
 #include "TfrmMain.h"
+#include "TfrmSaleMemberPwd.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -491,6 +494,25 @@ void TestCardPages::passwordReset() {
     QCOMPARE(desk.sent(), QStringList{"13800138000: " + notice("张三", "3054211", "密码重置", "")});
     for (const QString& line : desk.log() + desk.sent()) {
         QVERIFY(!line.contains("8866"));
+    }
+    // The sale asks for it: its password window takes the new one, not another.
+    for (const char* typed : {"8867", "8866"}) {
+        StoreTransaction unit(desk.main.dmm->cnn);
+        const std::optional<LockedCard> card = desk.main.dmm->LockCard("3054211");
+        unit.commit();
+        QVERIFY(card->IsPwd);
+        TfrmSaleMemberPwd window;
+        window.ExpectedPassword = card->Pwd;
+        ModalScript script;
+        script.then([&](TModalForm& form) {
+            Type(form, "edtPw", typed);
+            Click(form, "btnOk");
+            if (form.isOpen()) {
+                Click(form, "btnCancel");
+            }
+        });
+        window.RunModal();
+        QCOMPARE(window.ResultText, QString(QByteArray(typed) == "8866" ? "OK" : "Cancel"));
     }
     // "重新输入" keeps the card and phone.
     a25.SpeedButton30->click();
