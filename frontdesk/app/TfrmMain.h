@@ -102,7 +102,12 @@ public:
 
     void SpeedButton31Click();
     void SpeedButton24Click();
+    // The options dialog; afterwards, saved or not, the receipt settings are read again.
     void sbtnOptionClick();
+    // "可打选项" of the sale page: the sale receipt's print options, then its log row.
+    void Button18Click();
+    // ReceiptPrinter, ReceiptCopies, ReceiptRemark1 and ReceiptRemark2 from Option.ini.
+    void ReadReceiptSettings();
 
     // Ctrl+R: reads the card on the reader and hands its number to the page showing, when that
     // page takes card numbers (CardTaker) and its confirm button is enabled.
