@@ -44,6 +44,9 @@ public:
     bool QuitFlag = false;
     QString CardinfoSql;
     QString CipherKey; // the computer-wide key of the DES-hex form
+    // The range last chosen on the records page ("yyyy-MM-dd HH:mm:ss"); kept when it is left.
+    QString RecordsStartText;
+    QString RecordsEndText;
 
     Tdmm* dmm = nullptr;
     TdmmOt* dmmOt = nullptr;

@@ -2,6 +2,7 @@
 
 #include "TPageCardChange.h"
 #include "TPageCardFile.h"
+#include "TPageCardFlow.h"
 #include "TPageCardLoss.h"
 #include "TPageCardQuery.h"
 #include "TPageDataMaintenance.h"
@@ -11,6 +12,7 @@
 #include "TPageMemberPassword.h"
 #include "TPageModifyPw.h"
 #include "TPageOperators.h"
+#include "TPageRecords.h"
 #include "TPagePointsByHand.h"
 #include "TPagePointsRate.h"
 #include "TPageRegister.h"
@@ -35,6 +37,12 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a2")) {
         return new TPageReprint(main);
+    }
+    if (name == QLatin1String("a9")) {
+        return new TPageRecords(main);
+    }
+    if (name == QLatin1String("a11")) {
+        return new TPageCardFlow(main);
     }
     if (name == QLatin1String("a15")) {
         return new TPageOperators(main);
