@@ -1,5 +1,7 @@
 #include "Pages.h"
 
+#include "TPageCancelDeduction.h"
+#include "TPageCancelTopUp.h"
 #include "TPageCardFile.h"
 #include "TPageCardQuery.h"
 #include "TPageDataMaintenance.h"
@@ -49,6 +51,12 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a16")) {
         return new TPageModifyPw(main);
+    }
+    if (name == QLatin1String("a4")) {
+        return new TPageCancelTopUp(main);
+    }
+    if (name == QLatin1String("a5")) {
+        return new TPageCancelDeduction(main);
     }
     // A page whose feature is not built yet: it shows nothing.
     return new TPage(main, name);

@@ -103,6 +103,7 @@ void DataModuleFixture::addDeduction(const QString& cardNo, const QString& amoun
 
 void DataModuleFixture::addCancellation(int uType, const QString& cardNo, const QString& amount,
                                         const QString& bill) {
+    const QString usn = bill.isEmpty() ? QStringLiteral("ZX1001T%1").arg(++m_bills) : bill;
     exec(QStringLiteral("INSERT INTO UnRecharge (CardNo, Uvalue, UType, Udate, Usn, UnSn, ShopNo, "
                         "UserNo, GUIDSTR, ModifyState) "
                         "VALUES (:c, :v, :t, :d, :b, :o, 1001, 1001, :g, 'N')"),
@@ -111,8 +112,9 @@ void DataModuleFixture::addCancellation(int uType, const QString& cardNo, const 
           {QStringLiteral("t"), uType},
           {QStringLiteral("d"),
            QStringLiteral("2024-03-03 12:00:%1").arg(m_bills % 60, 2, 10, QLatin1Char('0'))},
-          {QStringLiteral("b"), bill.isEmpty() ? QStringLiteral("ZX1001T%1").arg(++m_bills) : bill},
-          {QStringLiteral("o"), QStringLiteral("X")},
+          {QStringLiteral("b"), usn},
+          // A bill is cancelled at most once: each row cancels a bill of its own.
+          {QStringLiteral("o"), QStringLiteral("X") + usn},
           {QStringLiteral("g"), Tdmm::NewGuidStr()}});
 }
 
