@@ -199,19 +199,20 @@ QString DataModuleFixture::addCancellationRow(int uType, const QString& cardNo,
                                               int userNo, int shopNo, const QString& bill) {
     const QString guid = Tdmm::NewGuidStr();
     const QString prefix = uType == 2 ? QStringLiteral("ZK") : QStringLiteral("ZC");
-    exec(
-        QStringLiteral("INSERT INTO UnRecharge (CardNo, Uvalue, UType, Udate, Usn, UnSn, ShopNo, "
-                       "UserNo, GUIDSTR, ModifyState) "
-                       "VALUES (:c, :v, :t, :d, :b, :o, :s, :u, :g, 'N')"),
-        {{QStringLiteral("c"), cardNo},
-         {QStringLiteral("v"), amount},
-         {QStringLiteral("t"), uType},
-         {QStringLiteral("d"), date},
-         {QStringLiteral("b"),
-          bill.isEmpty() ? QStringLiteral("%1%2T%3").arg(prefix).arg(shopNo).arg(++m_bills) : bill},
-         {QStringLiteral("o"), QStringLiteral("X")},
-         {QStringLiteral("s"), shopNo},
-         {QStringLiteral("u"), userNo},
-         {QStringLiteral("g"), guid}});
+    const QString usn =
+        bill.isEmpty() ? QStringLiteral("%1%2T%3").arg(prefix).arg(shopNo).arg(++m_bills) : bill;
+    exec(QStringLiteral("INSERT INTO UnRecharge (CardNo, Uvalue, UType, Udate, Usn, UnSn, ShopNo, "
+                        "UserNo, GUIDSTR, ModifyState) "
+                        "VALUES (:c, :v, :t, :d, :b, :o, :s, :u, :g, 'N')"),
+         {{QStringLiteral("c"), cardNo},
+          {QStringLiteral("v"), amount},
+          {QStringLiteral("t"), uType},
+          {QStringLiteral("d"), date},
+          {QStringLiteral("b"), usn},
+          // A bill is cancelled at most once: each row cancels a bill of its own.
+          {QStringLiteral("o"), QStringLiteral("X") + usn},
+          {QStringLiteral("s"), shopNo},
+          {QStringLiteral("u"), userNo},
+          {QStringLiteral("g"), guid}});
     return guid;
 }
