@@ -217,7 +217,11 @@ CREATE TABLE SmsTable (
     State varchar(20),
     SmsDate varchar(50),
     UserNo varchar(20),
-    ShopNo varchar(20)
+    ShopNo varchar(20),
+    -- The agent that is sending the row and since when (by the store's clock); empty while no
+    -- agent holds it. Agents on several computers claim a row before they send it.
+    ClaimedBy varchar(100),
+    ClaimedAt timestamp(0)
 );
 
 -- The last serial reserved for each kind of bill number ("CZ", "KF", "ZC", "ZK"), over all shops.
