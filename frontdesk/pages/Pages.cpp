@@ -1,5 +1,7 @@
 #include "Pages.h"
 
+#include "TPageCancelDeduction.h"
+#include "TPageCancelTopUp.h"
 #include "TPageCardChange.h"
 #include "TPageCardFile.h"
 #include "TPageCardFlow.h"
@@ -73,6 +75,12 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a25")) {
         return new TPageMemberPassword(main);
+    }
+    if (name == QLatin1String("a4")) {
+        return new TPageCancelTopUp(main);
+    }
+    if (name == QLatin1String("a5")) {
+        return new TPageCancelDeduction(main);
     }
     if (name == QLatin1String("a23")) {
         return new TPagePointsByHand(main);

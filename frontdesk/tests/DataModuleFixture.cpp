@@ -135,6 +135,7 @@ void DataModuleFixture::addDeduction(const QString& cardNo, const QString& amoun
 
 void DataModuleFixture::addCancellation(int uType, const QString& cardNo, const QString& amount,
                                         const QString& bill) {
+    const QString usn = bill.isEmpty() ? QStringLiteral("ZX1001T%1").arg(++m_bills) : bill;
     exec(QStringLiteral("INSERT INTO UnRecharge (CardNo, Uvalue, UType, Udate, Usn, UnSn, ShopNo, "
                         "UserNo, GUIDSTR, ModifyState) "
                         "VALUES (:c, :v, :t, :d, :b, :o, 1001, 1001, :g, 'N')"),
@@ -143,8 +144,9 @@ void DataModuleFixture::addCancellation(int uType, const QString& cardNo, const 
           {QStringLiteral("t"), uType},
           {QStringLiteral("d"),
            QStringLiteral("2024-03-03 12:00:%1").arg(m_bills % 60, 2, 10, QLatin1Char('0'))},
-          {QStringLiteral("b"), bill.isEmpty() ? QStringLiteral("ZX1001T%1").arg(++m_bills) : bill},
-          {QStringLiteral("o"), QStringLiteral("X")},
+          {QStringLiteral("b"), usn},
+          // A bill is cancelled at most once: each row cancels a bill of its own.
+          {QStringLiteral("o"), QStringLiteral("X") + usn},
           {QStringLiteral("g"), Tdmm::NewGuidStr()}});
 }
 
@@ -197,19 +199,20 @@ QString DataModuleFixture::addCancellationRow(int uType, const QString& cardNo,
                                               int userNo, int shopNo, const QString& bill) {
     const QString guid = Tdmm::NewGuidStr();
     const QString prefix = uType == 2 ? QStringLiteral("ZK") : QStringLiteral("ZC");
-    exec(
-        QStringLiteral("INSERT INTO UnRecharge (CardNo, Uvalue, UType, Udate, Usn, UnSn, ShopNo, "
-                       "UserNo, GUIDSTR, ModifyState) "
-                       "VALUES (:c, :v, :t, :d, :b, :o, :s, :u, :g, 'N')"),
-        {{QStringLiteral("c"), cardNo},
-         {QStringLiteral("v"), amount},
-         {QStringLiteral("t"), uType},
-         {QStringLiteral("d"), date},
-         {QStringLiteral("b"),
-          bill.isEmpty() ? QStringLiteral("%1%2T%3").arg(prefix).arg(shopNo).arg(++m_bills) : bill},
-         {QStringLiteral("o"), QStringLiteral("X")},
-         {QStringLiteral("s"), shopNo},
-         {QStringLiteral("u"), userNo},
-         {QStringLiteral("g"), guid}});
+    const QString usn =
+        bill.isEmpty() ? QStringLiteral("%1%2T%3").arg(prefix).arg(shopNo).arg(++m_bills) : bill;
+    exec(QStringLiteral("INSERT INTO UnRecharge (CardNo, Uvalue, UType, Udate, Usn, UnSn, ShopNo, "
+                        "UserNo, GUIDSTR, ModifyState) "
+                        "VALUES (:c, :v, :t, :d, :b, :o, :s, :u, :g, 'N')"),
+         {{QStringLiteral("c"), cardNo},
+          {QStringLiteral("v"), amount},
+          {QStringLiteral("t"), uType},
+          {QStringLiteral("d"), date},
+          {QStringLiteral("b"), usn},
+          // A bill is cancelled at most once: each row cancels a bill of its own.
+          {QStringLiteral("o"), QStringLiteral("X") + usn},
+          {QStringLiteral("s"), shopNo},
+          {QStringLiteral("u"), userNo},
+          {QStringLiteral("g"), guid}});
     return guid;
 }

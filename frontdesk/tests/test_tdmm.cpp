@@ -517,7 +517,7 @@ void TestTdmm::lookUpsUseTheirIndexes_data() {
         {"cancelled bill",
          "SELECT * FROM UnRecharge WHERE UType = 1 AND UnSn = :bill",
          "bill",
-         {"ix_unrecharge_unsn"}},
+         {"ix_unrecharge_unsn|ux_unrecharge_cancelled"}},
         {"points of a bill",
          "SELECT * FROM Jifentable WHERE JifenNoStr = :bill",
          "bill",
