@@ -133,6 +133,23 @@ void DataModuleFixture::addDeduction(const QString& cardNo, const QString& amoun
           {QStringLiteral("g"), Tdmm::NewGuidStr()}});
 }
 
+void DataModuleFixture::addSaleLine(const QString& mid, const QString& goodsName,
+                                    const QString& qty, const QString& price,
+                                    const QString& employee, const QString& ticheng,
+                                    const QString& barcode) {
+    exec(QStringLiteral("INSERT INTO SaleTable (Mid, Barcode, Goodsname, Qty, Danwei, OldPrice, "
+                        "Price, Employee, Ticheng, IsPrinted) "
+                        "VALUES (:m, :b, :n, :q, '个', :p, :p2, :e, :t, NULL)"),
+         {{QStringLiteral("m"), mid},
+          {QStringLiteral("b"), barcode},
+          {QStringLiteral("n"), goodsName},
+          {QStringLiteral("q"), qty},
+          {QStringLiteral("p"), price},
+          {QStringLiteral("p2"), price},
+          {QStringLiteral("e"), employee.isNull() ? QVariant() : QVariant(employee)},
+          {QStringLiteral("t"), ticheng}});
+}
+
 void DataModuleFixture::addCancellation(int uType, const QString& cardNo, const QString& amount,
                                         const QString& bill) {
     const QString usn = bill.isEmpty() ? QStringLiteral("ZX1001T%1").arg(++m_bills) : bill;
