@@ -508,8 +508,8 @@ void TestTdmm::lookUpsUseTheirIndexes_data() {
          Tdmm::CheckMemberSql(),
          "CNo",
          {"cardinfo_pkey|sqlite_autoindex_CardInfo_1", "ix_cardinfo_tel"}},
-        {"balance", QString(), "CNo", {"ix_rechargerecords_card", "ix_unrecharge_card"}},
-        {"points", QString(), "CNo", {"ix_jifentable_card"}},
+        {"balance", "aqySumYue", "CNo", {"ix_rechargerecords_card", "ix_unrecharge_card"}},
+        {"points", "aqySumJIfen", "CNo", {"ix_jifentable_card"}},
         {"top-up bill",
          "SELECT * FROM RechargeRecords WHERE RType = 1 AND Rsn = :bill",
          "bill",
@@ -552,6 +552,37 @@ void TestTdmm::lookUpsUseTheirIndexes_data() {
          "ORDER BY logDate, Auid",
          "st=2026-12-01;et=2026-12-14 23:59:59;u=1001",
          {"ix_applog_date"}},
+        // The reports over a range of days, for everybody and narrowed to one name.
+        {"commission lines of everybody",
+         "aqyTiChangDetail",
+         "st=2024-03-01 00:00:00;et=2024-03-31 23:59:59;empy=-1",
+         {"ix_rechargerecords_type_date", "ix_saletable_mid"}},
+        {"commission lines of one staff member",
+         "aqyTiChangDetail",
+         "st=2024-03-01 00:00:00;et=2024-03-31 23:59:59;empy=张三",
+         {"ix_rechargerecords_type_date", "ix_saletable_mid"}},
+        {"commission summary",
+         "aqyTcSum",
+         "st=2024-03-01 00:00:00;et=2024-03-31 23:59:59",
+         {"ix_rechargerecords_type_date", "ix_saletable_mid"}},
+        {"member sales of everybody",
+         "aqyMemberSale",
+         "st=2024-03-01 00:00:00;et=2024-03-31 23:59:59;MName=-1",
+         {"ix_rechargerecords_type_date", "ix_saletable_mid",
+          "cardinfo_pkey|sqlite_autoindex_CardInfo_1"}},
+        {"member sales of one name",
+         "aqyMemberSale",
+         "st=2024-03-01 00:00:00;et=2024-03-31 23:59:59;MName=张三",
+         {"ix_rechargerecords_type_date", "ix_saletable_mid",
+          "cardinfo_pkey|sqlite_autoindex_CardInfo_1"}},
+        {"member points of everybody",
+         "aqyMemberJifen",
+         "st=2024-03-01 00:00:00;et=2024-03-31 23:59:59;Pne=-1",
+         {"ix_jifentable_date", "cardinfo_pkey|sqlite_autoindex_CardInfo_1"}},
+        {"member points of one name",
+         "aqyMemberJifen",
+         "st=2024-03-01 00:00:00;et=2024-03-31 23:59:59;Pne=张三",
+         {"ix_jifentable_date", "cardinfo_pkey|sqlite_autoindex_CardInfo_1"}},
     };
     for (const char* backend : {"sqlite", "postgresql"}) {
         for (const auto& [name, sql, parameter, indexes] : cases) {
@@ -562,17 +593,14 @@ void TestTdmm::lookUpsUseTheirIndexes_data() {
 }
 
 // The member check and the bill look-ups seek their rows through indexes: their cost does not
-// grow with the other cards' rows.
+// grow with the other cards' rows. The listings of a range of days read only those days' rows.
 void TestTdmm::lookUpsUseTheirIndexes() {
     QFETCH(QString, statement);
     QFETCH(QString, parameter);
     QFETCH(QStringList, indexes);
     MAKE_STORE(f);
-    if (statement.isEmpty()) {
-        StoreQuery* q =
-            QTest::currentDataTag() && QByteArray(QTest::currentDataTag()).contains("points")
-                ? f.dmm().aqySumJIfen
-                : f.dmm().aqySumYue;
+    // A data-module query is named by its name.
+    if (const auto* q = f.dmm().findChild<StoreQuery*>(statement)) {
         statement = q->sql();
     }
     // "name" takes a number of the card kind; "name=value;..." gives each its own value.

@@ -94,6 +94,8 @@ CREATE TABLE Jifentable (
 );
 CREATE INDEX ix_jifentable_card ON Jifentable (CardNo, JifenType, jiFenShu);
 CREATE INDEX ix_jifentable_bill ON Jifentable (JifenNoStr);
+-- The points report lists the rows of a range of dates.
+CREATE INDEX ix_jifentable_date ON Jifentable (jfDate);
 
 CREATE TABLE SaleTable (
     Auid INTEGER PRIMARY KEY,
