@@ -103,6 +103,7 @@ void StoreQuery::open() {
     beginResetModel();
     m_stored = stored;
     m_index.clear();
+    m_spellings.clear();
     for (int i = 0; i < m_stored.size(); ++i) {
         m_index.insert(m_stored.at(i).toLower(), i);
     }
@@ -164,7 +165,15 @@ int StoreQuery::fieldIndex(const QString& field) const {
     if (m_stored.isEmpty()) {
         return -1;
     }
-    return m_index.value(field.toLower(), -1);
+    // Callers ask for the same few spellings row after row (a calculated field reads its
+    // operands for every row): each spelling is lower-cased once.
+    const auto known = m_spellings.constFind(field);
+    if (known != m_spellings.cend()) {
+        return *known;
+    }
+    const int column = m_index.value(field.toLower(), -1);
+    m_spellings.insert(field, column);
+    return column;
 }
 
 QVariant StoreQuery::value(int row, const QString& field) const {
@@ -175,6 +184,10 @@ QVariant StoreQuery::value(int row, const QString& field) const {
     if (row < 0 || row >= m_rows.size()) {
         return QVariant();
     }
+    return valueAt(row, column);
+}
+
+QVariant StoreQuery::valueAt(int row, int column) const {
     if (column >= storedFieldCount()) {
         return m_calculated.at(column - storedFieldCount()).second(*this, row);
     }
@@ -182,7 +195,10 @@ QVariant StoreQuery::value(int row, const QString& field) const {
 }
 
 QString StoreQuery::text(int row, const QString& field) const {
-    const QVariant v = value(row, field);
+    return textOf(value(row, field));
+}
+
+QString StoreQuery::textOf(const QVariant& v) {
     if (v.isNull()) {
         return QString();
     }
@@ -282,13 +298,19 @@ QVariant StoreQuery::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != SortRole) {
         return QVariant();
     }
-    const QString field = fieldNames().at(index.column());
-    if (m_masked.contains(field.toLower())) {
-        return maskedText();
+    // Grids read every cell of every row this way: by column, without looking up names.
+    const int column = index.column();
+    if (!m_masked.isEmpty()) {
+        const QString& field = column < storedFieldCount()
+                                   ? m_stored.at(column)
+                                   : m_calculated.at(column - storedFieldCount()).first;
+        if (m_masked.contains(field.toLower())) {
+            return maskedText();
+        }
     }
-    const QVariant v = value(index.row(), field);
+    const QVariant v = valueAt(index.row(), column);
     if (role == Qt::DisplayRole) {
-        return text(index.row(), field);
+        return textOf(v);
     }
     if (role == SortRole && v.metaType() == QMetaType::fromType<Money>()) {
         return QVariant::fromValue(static_cast<qlonglong>(v.value<Money>().cents()));

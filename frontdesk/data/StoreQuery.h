@@ -119,6 +119,9 @@ signals:
 private:
     QVariant normalised(const QString& field, const QVariant& raw) const;
     QVariant normalised(bool decimal, const QVariant& raw) const;
+    // The value of a column of a row, both in range.
+    QVariant valueAt(int row, int column) const;
+    static QString textOf(const QVariant& value);
     int storedFieldCount() const { return static_cast<int>(m_stored.size()); }
 
     Connection m_connection;
@@ -132,7 +135,8 @@ private:
 
     bool m_open = false;
     int m_rowsAffected = 0;
-    QStringList m_stored;          // stored field names as the driver gives them
-    QHash<QString, int> m_index;   // lower-case name -> column
-    QList<QList<QVariant>> m_rows; // stored values, normalised
+    QStringList m_stored;                    // stored field names as the driver gives them
+    QHash<QString, int> m_index;             // lower-case name -> column
+    mutable QHash<QString, int> m_spellings; // name as callers spell it -> column (or -1)
+    QList<QList<QVariant>> m_rows;           // stored values, normalised
 };
