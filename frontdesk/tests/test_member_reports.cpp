@@ -107,7 +107,7 @@ struct Desk {
         points("106", 1, "6", "2026-12-14 10:00:00");
         points("999", 1, "50", "2026-12-14 11:00:00");
         points("102", 3, "100", "2026-12-14 23:59:59", "礼品");
-        points("103", 2, "7.5", "2026-12-15 00:00:00");
+        points("103", 2, "7.5", "2026-12-15 00:00:00", "手工增加");
     }
 
     // A deduction of the card at that time with its lines {goods, qty, price}.
@@ -375,7 +375,6 @@ void TestMemberReports::memberPoints() {
     QFETCH(QString, footer);
     SKIP_UNLESS_BACKEND_AVAILABLE(backend);
     Desk desk(backend);
-    desk.store.store().exec("UPDATE Jifentable SET Beizhu = '手工增加' WHERE CardNo = '103'");
     MessageRecorder messages;
     TPageMemberPoints& page = desk.pointsPage();
     QCOMPARE(desk.main.CurrentPageName(), QString("a22"));
@@ -440,9 +439,9 @@ void TestMemberReports::findDialog() {
     QCOMPARE(messages.texts(), QStringList());
 }
 
-// An empty card box, a number no member has, and a number that has journal rows but no member
-// row are refused with the plain message; the dialog stays open. Cancelling then leaves the page
-// as it was, on both pages.
+// An empty card box, a number no member has, a number that has journal rows but no member row,
+// and a number with SQL in it are refused with the plain message; the dialog stays open. Cancelling
+// then leaves the page as it was, on both pages.
 void TestMemberReports::refusalsAndCancel() {
     QFETCH(QString, backend);
     SKIP_UNLESS_BACKEND_AVAILABLE(backend);
@@ -469,7 +468,7 @@ void TestMemberReports::refusalsAndCancel() {
             ModalScript script;
             script.then([&](TModalForm& w) {
                 seen = static_cast<TfrmMemberSaleFind*>(&w);
-                for (const char* typed : {"", "   ", "555", "999"}) {
+                for (const char* typed : {"", "   ", "555", "999", "101' OR '1'='1"}) {
                     Control<QLineEdit>(w, "edtCardNo")->setText(typed);
                     Click(w, "SpeedButton1");
                     stayedOpen << w.isOpen();
@@ -481,9 +480,9 @@ void TestMemberReports::refusalsAndCancel() {
             page->findChild<QToolButton*>(p.query)->click();
         }
         QVERIFY(seen);
-        QCOMPARE(stayedOpen, QList<bool>({true, true, true, true}));
+        QCOMPARE(stayedOpen, QList<bool>(5, true));
         QCOMPARE(resultAfterCancel, QString());
-        QCOMPARE(messages.texts(), QStringList(4, notFound));
+        QCOMPARE(messages.texts(), QStringList(5, notFound));
         for (const MessageRecorder::Entry& e : messages.entries()) {
             QVERIFY(e.plainMessage);
         }
