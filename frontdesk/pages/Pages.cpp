@@ -54,6 +54,12 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     if (name == QLatin1String("a19")) {
         return new TPageSale(main);
     }
+    if (name == QLatin1String("a21")) {
+        return new TPageMemberSales(main);
+    }
+    if (name == QLatin1String("a22")) {
+        return new TPageMemberPoints(main);
+    }
     if (name == QLatin1String("a13")) {
         return new TPageDataMaintenance(main);
     }
@@ -95,12 +101,6 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a28")) {
         return new TPageGifts(main);
-    }
-    if (name == QLatin1String("a21")) {
-        return new TPageMemberSales(main);
-    }
-    if (name == QLatin1String("a22")) {
-        return new TPageMemberPoints(main);
     }
     // A page whose feature is not built yet: it shows nothing.
     return new TPage(main, name);
