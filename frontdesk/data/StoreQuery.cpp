@@ -70,7 +70,7 @@ void StoreQuery::open() {
     QSqlQuery q = ExecStatement(m_connection(), m_sql, m_params);
 
     QStringList stored;
-    QList<QList<QVariant>> rows;
+    QList<QVariant> rows;
     int affected = 0;
     if (q.isSelect()) {
         const QSqlRecord record = q.record();
@@ -82,13 +82,15 @@ void StoreQuery::open() {
         for (const QString& field : stored) {
             decimal.append(m_decimal.contains(field.toLower()));
         }
+        // One list of every row's values, row after row: no allocation per row.
+        const qsizetype columns = stored.size();
+        if (q.size() > 0) {
+            rows.reserve(q.size() * columns);
+        }
         while (q.next()) {
-            QList<QVariant> row;
-            row.reserve(stored.size());
-            for (int i = 0; i < stored.size(); ++i) {
-                row.append(normalised(decimal.at(i), q.value(i)));
+            for (int i = 0; i < columns; ++i) {
+                rows.append(normalised(decimal.at(i), q.value(i)));
             }
-            rows.append(std::move(row));
         }
         if (q.lastError().isValid()) {
             QString text = q.lastError().text();
@@ -133,7 +135,7 @@ QVariant StoreQuery::normalised(const QString& field, const QVariant& raw) const
     return normalised(m_decimal.contains(field.toLower()), raw);
 }
 
-QVariant StoreQuery::normalised(bool decimal, const QVariant& raw) const {
+QVariant StoreQuery::normalised(bool decimal, QVariant raw) const {
     if (raw.isNull()) {
         return QVariant();
     }
@@ -181,7 +183,7 @@ QVariant StoreQuery::value(int row, const QString& field) const {
     if (column < 0) {
         throw StoreError(QStringLiteral("%1: no field %2").arg(name(), field));
     }
-    if (row < 0 || row >= m_rows.size()) {
+    if (row < 0 || row >= recordCount()) {
         return QVariant();
     }
     return valueAt(row, column);
@@ -191,7 +193,7 @@ QVariant StoreQuery::valueAt(int row, int column) const {
     if (column >= storedFieldCount()) {
         return m_calculated.at(column - storedFieldCount()).second(*this, row);
     }
-    return m_rows.at(row).at(column);
+    return m_rows.at(row * m_stored.size() + column);
 }
 
 QString StoreQuery::text(int row, const QString& field) const {
@@ -216,9 +218,9 @@ int StoreQuery::appendRow() {
     if (m_stored.isEmpty()) {
         throw StoreError(QStringLiteral("%1: open the query before adding rows").arg(name()));
     }
-    const int row = static_cast<int>(m_rows.size());
+    const int row = recordCount();
     beginInsertRows(QModelIndex(), row, row);
-    m_rows.append(QList<QVariant>(m_stored.size()));
+    m_rows.resize(m_rows.size() + m_stored.size());
     m_open = true;
     endInsertRows();
     return row;
@@ -229,19 +231,19 @@ void StoreQuery::setValue(int row, const QString& field, const QVariant& value) 
     if (column < 0 || column >= storedFieldCount()) {
         throw StoreError(QStringLiteral("%1: no stored field %2").arg(name(), field));
     }
-    if (row < 0 || row >= m_rows.size()) {
+    if (row < 0 || row >= recordCount()) {
         throw StoreError(QStringLiteral("%1: no row %2").arg(name()).arg(row));
     }
-    m_rows[row][column] = normalised(m_stored.at(column), value);
+    m_rows[row * m_stored.size() + column] = normalised(m_stored.at(column), value);
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 bool StoreQuery::removeRows(int row, int count, const QModelIndex& parent) {
-    if (parent.isValid() || row < 0 || count <= 0 || row + count > m_rows.size()) {
+    if (parent.isValid() || row < 0 || count <= 0 || row + count > recordCount()) {
         return false;
     }
     beginRemoveRows(QModelIndex(), row, row + count - 1);
-    m_rows.remove(row, count);
+    m_rows.remove(row * m_stored.size(), count * m_stored.size());
     endRemoveRows();
     return true;
 }
@@ -265,7 +267,7 @@ Qt::ItemFlags StoreQuery::flags(const QModelIndex& index) const {
 
 bool StoreQuery::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable) ||
-        index.row() >= m_rows.size()) {
+        index.row() >= recordCount()) {
         return false;
     }
     const QString& field = m_stored.at(index.column());
@@ -281,7 +283,7 @@ bool StoreQuery::setData(const QModelIndex& index, const QVariant& value, int ro
 }
 
 int StoreQuery::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : recordCount();
 }
 
 int StoreQuery::columnCount(const QModelIndex& parent) const {
@@ -292,7 +294,7 @@ int StoreQuery::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant StoreQuery::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= columnCount()) {
+    if (!index.isValid() || index.row() >= recordCount() || index.column() >= columnCount()) {
         return QVariant();
     }
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != SortRole) {

@@ -46,6 +46,8 @@ public:
     // A parameter of the statement, by name without the colon ("CNo").
     void setParameter(const QString& name, const QVariant& value);
     QVariant parameter(const QString& name) const;
+    // Every parameter set, in the order they were first set.
+    const StoreParams& parameters() const { return m_params; }
     void clearParameters();
 
     // Fields whose values are decimals with two places (read as Money).
@@ -65,7 +67,9 @@ public:
     // For a statement that changes rows: how many it changed.
     int rowsAffected() const { return m_rowsAffected; }
 
-    int recordCount() const { return static_cast<int>(m_rows.size()); }
+    int recordCount() const {
+        return m_stored.isEmpty() ? 0 : static_cast<int>(m_rows.size() / m_stored.size());
+    }
     bool isEmpty() const { return m_rows.isEmpty(); }
     QStringList fieldNames() const;
     // The column of a field, by name without regard to case; -1 when there is none.
@@ -118,7 +122,7 @@ signals:
 
 private:
     QVariant normalised(const QString& field, const QVariant& raw) const;
-    QVariant normalised(bool decimal, const QVariant& raw) const;
+    QVariant normalised(bool decimal, QVariant raw) const;
     // The value of a column of a row, both in range.
     QVariant valueAt(int row, int column) const;
     static QString textOf(const QVariant& value);
@@ -138,5 +142,5 @@ private:
     QStringList m_stored;                    // stored field names as the driver gives them
     QHash<QString, int> m_index;             // lower-case name -> column
     mutable QHash<QString, int> m_spellings; // name as callers spell it -> column (or -1)
-    QList<QList<QVariant>> m_rows;           // stored values, normalised
+    QList<QVariant> m_rows; // stored values, normalised: row after row, m_stored.size() each
 };
