@@ -298,12 +298,12 @@ void TestTdmm::reportQueriesTakeTheirParameters() {
     StoreQuery* d = f.dmm().aqyTiChangDetail;
     d->setParameter("st", "2024-05-01 00:00:00");
     d->setParameter("et", "2024-05-02 23:59:59");
-    d->setParameter("empy", "-1");
+    Tdmm::BindReportName(*d, "empy", std::nullopt);
     d->open();
     QCOMPARE(d->recordCount(), 2);
     QCOMPARE(d->text(0, "Amt"), QString("11.00"));
     QCOMPARE(d->text(0, "CardNo"), QString("1"));
-    d->setParameter("empy", "小李");
+    Tdmm::BindReportName(*d, "empy", QString("小李"));
     d->open();
     QCOMPARE(d->recordCount(), 1);
     QCOMPARE(d->text(0, "Goodsname"), QString("剪发"));
@@ -555,11 +555,11 @@ void TestTdmm::lookUpsUseTheirIndexes_data() {
         // The reports over a range of days, for everybody and narrowed to one name.
         {"commission lines of everybody",
          "aqyTiChangDetail",
-         "st=2024-03-01 00:00:00;et=2024-03-31 23:59:59;empy=-1",
+         "st=2024-03-01 00:00:00;et=2024-03-31 23:59:59;all_empy=1;empy=",
          {"ix_rechargerecords_type_date", "ix_saletable_mid"}},
         {"commission lines of one staff member",
          "aqyTiChangDetail",
-         "st=2024-03-01 00:00:00;et=2024-03-31 23:59:59;empy=张三",
+         "st=2024-03-01 00:00:00;et=2024-03-31 23:59:59;all_empy=0;empy=张三",
          {"ix_rechargerecords_type_date", "ix_saletable_mid"}},
         {"commission summary",
          "aqyTcSum",
@@ -567,21 +567,21 @@ void TestTdmm::lookUpsUseTheirIndexes_data() {
          {"ix_rechargerecords_type_date", "ix_saletable_mid"}},
         {"member sales of everybody",
          "aqyMemberSale",
-         "st=2024-03-01 00:00:00;et=2024-03-31 23:59:59;MName=-1",
+         "st=2024-03-01 00:00:00;et=2024-03-31 23:59:59;all_MName=1;MName=",
          {"ix_rechargerecords_type_date", "ix_saletable_mid",
           "cardinfo_pkey|sqlite_autoindex_CardInfo_1"}},
         {"member sales of one name",
          "aqyMemberSale",
-         "st=2024-03-01 00:00:00;et=2024-03-31 23:59:59;MName=张三",
+         "st=2024-03-01 00:00:00;et=2024-03-31 23:59:59;all_MName=0;MName=张三",
          {"ix_rechargerecords_type_date", "ix_saletable_mid",
           "cardinfo_pkey|sqlite_autoindex_CardInfo_1"}},
         {"member points of everybody",
          "aqyMemberJifen",
-         "st=2024-03-01 00:00:00;et=2024-03-31 23:59:59;Pne=-1",
+         "st=2024-03-01 00:00:00;et=2024-03-31 23:59:59;all_Pne=1;Pne=",
          {"ix_jifentable_date", "cardinfo_pkey|sqlite_autoindex_CardInfo_1"}},
         {"member points of one name",
          "aqyMemberJifen",
-         "st=2024-03-01 00:00:00;et=2024-03-31 23:59:59;Pne=张三",
+         "st=2024-03-01 00:00:00;et=2024-03-31 23:59:59;all_Pne=0;Pne=张三",
          {"ix_jifentable_date", "cardinfo_pkey|sqlite_autoindex_CardInfo_1"}},
     };
     for (const char* backend : {"sqlite", "postgresql"}) {
