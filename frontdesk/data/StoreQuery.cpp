@@ -70,7 +70,10 @@ void StoreQuery::open() {
     QSqlQuery q = ExecStatement(m_connection(), m_sql, m_params);
 
     QStringList stored;
-    QList<QVariant> rows;
+    // The previous rows are gone (closed above); their buffer takes the new ones, so reading a
+    // report again does not grow a list of hundreds of thousands of values from nothing.
+    QList<QVariant> rows = std::move(m_rows);
+    rows.clear();
     int affected = 0;
     if (q.isSelect()) {
         const QSqlRecord record = q.record();
@@ -91,6 +94,10 @@ void StoreQuery::open() {
             for (int i = 0; i < columns; ++i) {
                 rows.append(normalised(decimal.at(i), q.value(i)));
             }
+        }
+        // A short result after a long one gives the memory back.
+        if (rows.capacity() > 2 * rows.size() + 4096) {
+            rows.squeeze();
         }
         if (q.lastError().isValid()) {
             QString text = q.lastError().text();
@@ -168,13 +175,15 @@ int StoreQuery::fieldIndex(const QString& field) const {
         return -1;
     }
     // Callers ask for the same few spellings row after row (a calculated field reads its
-    // operands for every row): each spelling is lower-cased once.
-    const auto known = m_spellings.constFind(field);
-    if (known != m_spellings.cend()) {
-        return *known;
+    // operands for every row, mostly from the same literal): each spelling is lower-cased once.
+    for (const auto& [spelling, column] : m_spellings) {
+        if (spelling.size() == field.size() &&
+            (spelling.constData() == field.constData() || spelling == field)) {
+            return column;
+        }
     }
     const int column = m_index.value(field.toLower(), -1);
-    m_spellings.insert(field, column);
+    m_spellings.append({field, column});
     return column;
 }
 

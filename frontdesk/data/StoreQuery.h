@@ -139,8 +139,8 @@ private:
 
     bool m_open = false;
     int m_rowsAffected = 0;
-    QStringList m_stored;                    // stored field names as the driver gives them
-    QHash<QString, int> m_index;             // lower-case name -> column
-    mutable QHash<QString, int> m_spellings; // name as callers spell it -> column (or -1)
+    QStringList m_stored;                           // stored field names as the driver gives them
+    QHash<QString, int> m_index;                    // lower-case name -> column
+    mutable QList<QPair<QString, int>> m_spellings; // names as callers spell them -> column
     QList<QVariant> m_rows; // stored values, normalised: row after row, m_stored.size() each
 };
