@@ -1,0 +1,74 @@
+#include "GroupSms.h"
+
+#include "SmsSettings.h"
+#include "SmsText.h"
+#include "StoreSql.h"
+#include "Tdmm.h"
+#include "u_sms.h"
+
+namespace GroupSms {
+
+std::optional<QString> Refusal(const QStringList& numbers, bool smsEnabled, const QString& text) {
+    if (numbers.isEmpty()) {
+        return QStringLiteral("发送列表没有任何电话!");
+    }
+    if (!smsEnabled) {
+        return QStringLiteral("没有设置允许发短信!");
+    }
+    if (text.trimmed().isEmpty()) {
+        return QStringLiteral("发送的短信内容不能为空!");
+    }
+    // Messages travel in GBK: a character it cannot hold would reach the phones as "?".
+    if (!SmsText::ToGbk(text)) {
+        return QStringLiteral("短信内容含有无法发送的字符(GBK之外的字符)，请修改后再发送!");
+    }
+    for (const QString& tel : numbers) {
+        if (tel.size() > MaxTelLength) {
+            return QStringLiteral("电话号码太长(超过%1个字符): %2").arg(MaxTelLength).arg(tel);
+        }
+    }
+    return std::nullopt;
+}
+
+bool IsLong(const QString& text) {
+    return SmsText::SmsTextLength(text) > SmsText::UnitLength;
+}
+
+Outcome SendThroughService(const SmsSending::Workstation& ws, const QStringList& numbers,
+                           const QString& text) {
+    const auto account = SmsSettings::ReadAccount(ws.ini, ws.cipherKey);
+    SmsServiceSetting setting = SmsServiceSetting::Read(ws.ini);
+    setting.timeoutMs = ws.timeoutMs;
+    u_sms client(setting);
+    if (!account || client.of_connect(account->userName, account->password) <= 0) {
+        return {false, QStringLiteral("短信连接失败!")};
+    }
+    QString providerText;
+    const int sent = client.of_sendtext(numbers.join(QLatin1Char(',')), text, providerText);
+    if (sent <= 0) {
+        return {false, QStringLiteral("短信发送失败!") + providerText};
+    }
+    return {true, QStringLiteral("成功发送短信,发送数量: %1 条.").arg(sent)};
+}
+
+void QueueAll(Tdmm& dmm, const QStringList& numbers, const QString& text, int userNo, int shopNo) {
+    StoreTransaction transaction(dmm.cnn);
+    for (const QString& tel : numbers) {
+        SmsSending::QueueMessage(dmm, text, tel, userNo, shopNo);
+    }
+    transaction.commit();
+}
+
+Outcome Send(const SmsSending::Workstation& ws, const QStringList& numbers, const QString& text) {
+    const QString mode = SmsSettings::SendMode(ws.ini);
+    if (SmsSettings::SendsThroughService(mode)) {
+        return SendThroughService(ws, numbers, text);
+    }
+    if (SmsSettings::SendsThroughQueue(mode)) {
+        QueueAll(ws.dmm, numbers, text, ws.userNo, ws.shopNo);
+        return {true, QStringLiteral("成功处理,短信已经发送到后台,后台服务程序会发送短信.")};
+    }
+    return {false, QStringLiteral("没有设置允许发短信!")};
+}
+
+} // namespace GroupSms
