@@ -118,6 +118,7 @@ signals:
 
 private:
     QVariant normalised(const QString& field, const QVariant& raw) const;
+    QVariant normalised(bool decimal, const QVariant& raw) const;
     int storedFieldCount() const { return static_cast<int>(m_stored.size()); }
 
     Connection m_connection;
