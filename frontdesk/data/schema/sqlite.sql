@@ -75,6 +75,8 @@ CREATE TABLE UnRecharge (
 );
 CREATE INDEX ix_unrecharge_card ON UnRecharge (CardNo, UType, Uvalue);
 CREATE INDEX ix_unrecharge_unsn ON UnRecharge (UnSn);
+-- A bill is cancelled at most once, whichever workstation gets there first.
+CREATE UNIQUE INDEX ux_unrecharge_cancelled ON UnRecharge (UnSn, UType);
 CREATE INDEX ix_unrecharge_type_date ON UnRecharge (Udate, UType);
 CREATE UNIQUE INDEX ux_unrecharge_bill ON UnRecharge (Usn);
 CREATE INDEX ix_unrecharge_guid ON UnRecharge (GUIDSTR);
