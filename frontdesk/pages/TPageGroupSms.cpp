@@ -207,11 +207,10 @@ void TPageGroupSms::SpeedButton35Click() {
     }
     QList<QPair<QString, QString>> members;
     members.reserve(cards->recordCount());
-    const int name = cards->fieldIndex(QStringLiteral("Pname"));
-    const int tel = cards->fieldIndex(QStringLiteral("Tel"));
+    const QString name = QStringLiteral("Pname");
+    const QString tel = QStringLiteral("Tel");
     for (int row = 0; row < cards->recordCount(); ++row) {
-        members.append({cards->index(row, name).data(Qt::EditRole).toString(),
-                        cards->index(row, tel).data(Qt::EditRole).toString()});
+        members.append({cards->value(row, name).toString(), cards->value(row, tel).toString()});
     }
     m_telList->AddMembers(members);
     if (m_telList->count() > 0) {
