@@ -205,6 +205,7 @@ private slots:
     void groupSendChecks();
     void groupSendModes_data();
     void groupSendModes();
+    void settingsDialogFromGroupPage();
     void singleSend_data();
     void singleSend();
     void singlePageSwitchEmptiesTheNumber_data() { AddBackendRows(); }
@@ -676,6 +677,19 @@ void TestSmsPages::groupSendModes() {
     QVERIFY2(last.startsWith(result.section('|', 0, 1) + '|'), qPrintable(last));
     QVERIFY2(last.contains(result.section('|', 2)), qPrintable(last));
     QCOMPARE(page->telList().count(), 3);
+}
+
+void TestSmsPages::settingsDialogFromGroupPage() {
+    Desk desk("sqlite");
+    TPageGroupSms* page = desk.groupPage();
+    page->telList().AddImported("甲", "13800000001");
+    page->Memo1->setPlainText("留着");
+    ModalScript script;
+    page->SpeedButton42->click();
+    QCOMPARE(script.opened(), QStringList{"frmSmsSetting"});
+    // No page switch: the list and the message stay.
+    QCOMPARE(page->telList().count(), 1);
+    QCOMPARE(page->Memo1->toPlainText(), QString("留着"));
 }
 
 void TestSmsPages::singleSend_data() {
