@@ -332,7 +332,7 @@ void TestSmsPages::importThroughPage_data() {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<QString>("kind");
     for (const char* backend : {"sqlite", "postgresql"}) {
-        for (const char* kind : {"xls", "xlsx", "csv-gbk", "csv-utf8"}) {
+        for (const char* kind : {"xls", "xlsx", "ods", "csv-gbk", "csv-utf8"}) {
             QTest::addRow("%s, %s", backend, kind) << QString(backend) << QString(kind);
         }
     }
