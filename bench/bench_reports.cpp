@@ -4,8 +4,8 @@
 // member), and the opening of the member list. Each is timed on the page's path (the data-module
 // query opened with the page's values, a grid model over it with the page's columns, and its
 // footer sums) and, in the same run on the same warm connection, as the same statement read raw
-// (forward-only QSqlQuery, every column of every row); the ratio of the medians is printed. Not a
-// test: run it by hand.
+// (forward-only QSqlQuery, every column of every row); the ratio of the medians is printed, and
+// the page's path is meant to stay within 1.5 times the raw statement. Not a test: run it by hand.
 //
 //   bench_reports [--backend sqlite|postgresql|both] [--cards N] [--rows N] [--repeat N]
 //                 [--pg "host=... port=... user=... password=..."] [--keep]
