@@ -55,6 +55,7 @@ private slots:
     void storeQueryWithMoney_data() { AddBackendRows(); }
     void storeQueryWithMoney();
     void followsInMemoryChangesOfTheSource();
+    void reopenedQueryKeepsEachRowsValues();
     void sourceGoingAwayEmptiesTheGrid();
 };
 
@@ -158,6 +159,51 @@ void TestGridSources::followsInMemoryChangesOfTheSource() {
     std::sort(shown.begin(), shown.end());
     QCOMPARE(shown, (QList<int>{3, 4, 5, 6}));
     QCOMPARE(grid.footerText(1), QStringLiteral("2.62"));
+}
+
+// A query opened again with other fields and fewer rows, then changed in memory: every value
+// stays with its own row and field, and names resolve against the statement now open.
+void TestGridSources::reopenedQueryKeepsEachRowsValues() {
+    GridTestDatabase store(QStringLiteral("sqlite"));
+    QString error;
+    QVERIFY2(store.open(&error), qPrintable(error));
+    makeJournal(store, 30);
+    StoreQuery query(QStringLiteral("aqyTemp"), [&store] { return store.db(); });
+    query.setDecimalFields({QStringLiteral("Rvalue")});
+    query.addCalculatedField(QStringLiteral("Twice"), [](const StoreQuery& q, int row) {
+        const std::optional<Money> m = q.money(row, QStringLiteral("Rvalue"));
+        return m ? QVariant::fromValue(*m + *m) : QVariant();
+    });
+    query.open(QStringLiteral("SELECT * FROM journal ORDER BY n"), {});
+    QCOMPARE(query.text(29, "CardNo"), QStringLiteral("1000")); // 30 * 37 % 30
+    QCOMPARE(query.text(28, "twice"), QStringLiteral("0.58"));
+
+    query.open(QStringLiteral("SELECT Rvalue, n FROM journal WHERE n BETWEEN 3 AND 7 "
+                              "ORDER BY n DESC"),
+               {});
+    QCOMPARE(query.recordCount(), 5);
+    QCOMPARE(query.fieldNames(), (QStringList{"Rvalue", "n", "Twice"}));
+    QVERIFY_THROWS_EXCEPTION(StoreError, query.value(0, QStringLiteral("CardNo")));
+    QCOMPARE(query.value(0, "n").toInt(), 7);
+    QCOMPARE(query.text(0, "RVALUE"), QStringLiteral("0.07"));
+    QCOMPARE(query.text(4, "Rvalue") + query.text(4, "Twice"), QStringLiteral("0.030.06"));
+
+    DataGrid grid;
+    grid.setColumns({GridColumn(QStringLiteral("n"), QStringLiteral("n")),
+                     GridColumn(QStringLiteral("Twice"), QStringLiteral("2x")).sum()});
+    grid.setSourceModel(&query);
+    QCOMPARE(grid.footerText(1), QStringLiteral("0.5"));
+    QVERIFY(query.removeRows(1, 2)); // n 6 and 5
+    query.setValue(1, QStringLiteral("Rvalue"), QVariant::fromValue(Money::fromCents(100)));
+    QList<QString> rows;
+    for (int r = 0; r < query.recordCount(); ++r) {
+        rows << query.text(r, "n") + "=" + query.text(r, "Rvalue");
+    }
+    QCOMPARE(rows, (QList<QString>{"7=0.07", "4=1.00", "3=0.03"}));
+    QCOMPARE(grid.footerText(1), QStringLiteral("2.2"));
+    const int added = query.appendRow();
+    QVERIFY(query.isNull(added, "n") && query.isNull(added, "Rvalue"));
+    QCOMPARE(query.text(2, "n"), QStringLiteral("3"));
 }
 
 void TestGridSources::sourceGoingAwayEmptiesTheGrid() {
