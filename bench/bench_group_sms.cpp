@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTextStream>
 
 namespace {
@@ -71,9 +72,10 @@ qint64 selectAll(const QSqlDatabase& db) {
     }
     qint64 rows = 0;
     QList<QList<QVariant>> kept;
+    const int n = q.record().count();
     while (q.next()) {
         QList<QVariant> row;
-        const int n = q.record().count();
+        row.reserve(n);
         for (int i = 0; i < n; ++i) {
             row.append(q.value(i));
         }

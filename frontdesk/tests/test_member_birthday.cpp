@@ -367,16 +367,22 @@ void TestMemberBirthday::greetingReportsEachFailure_data() {
     const QStringList all = {"13900000001", "13900000003"};
     for (const char* backend : {"sqlite", "postgresql"}) {
         for (const char* mode : {"1", "2"}) {
-            const bool queue = QString(mode) == "2";
             QTest::addRow("%s, Sendsms %s, every greeting handed on", backend, mode)
                 << QString(backend) << QString(mode) << "" << false << all << QStringList();
             QTest::addRow("%s, Sendsms %s, a member without a number", backend, mode)
                 << QString(backend) << QString(mode) << "" << true << all
                 << QStringList{"乙 (没有电话号码)"};
-            QTest::addRow("%s, Sendsms %s, the second number refused", backend, mode)
-                << QString(backend) << QString(mode) << (queue ? "queue" : "provider") << true
-                << QStringList{"13900000001"} << QStringList{"乙 (没有电话号码)", "丙 13900000003"};
         }
+        // The provider refuses the second greeting; the queue refuses the first, and the next
+        // member's row is still queued.
+        QTest::addRow("%s, Sendsms 1, the provider refuses a number", backend)
+            << QString(backend) << "1"
+            << "provider" << true << QStringList{"13900000001"}
+            << QStringList{"乙 (没有电话号码)", "丙 13900000003"};
+        QTest::addRow("%s, Sendsms 2, the queue refuses a number", backend)
+            << QString(backend) << "2"
+            << "queue" << true << QStringList{"13900000003"}
+            << QStringList{"甲 13900000001", "乙 (没有电话号码)"};
     }
 }
 
@@ -400,7 +406,7 @@ void TestMemberBirthday::greetingReportsEachFailure() {
         desk.provider.answerOnce("Of_SendSms", FakeSmsService::result("OK1"));
         desk.provider.answerOnce("Of_SendSms", FakeSmsService::result("号码错误"));
     } else if (failure == "queue") {
-        desk.refuseQueueRowsFor("13900000003");
+        desk.refuseQueueRowsFor("13900000001");
     }
 
     openFromCardFile(desk, [&](TFrmMemberBirthday& w) {
