@@ -12,11 +12,13 @@
 #include "TPageGoods.h"
 #include "TPageLevels.h"
 #include "TPageMemberPassword.h"
+#include "TPageMemberPoints.h"
+#include "TPageMemberSales.h"
 #include "TPageModifyPw.h"
 #include "TPageOperators.h"
-#include "TPageRecords.h"
 #include "TPagePointsByHand.h"
 #include "TPagePointsRate.h"
+#include "TPageRecords.h"
 #include "TPageRegister.h"
 #include "TPageReprint.h"
 #include "TPageSale.h"
@@ -51,6 +53,12 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a19")) {
         return new TPageSale(main);
+    }
+    if (name == QLatin1String("a21")) {
+        return new TPageMemberSales(main);
+    }
+    if (name == QLatin1String("a22")) {
+        return new TPageMemberPoints(main);
     }
     if (name == QLatin1String("a13")) {
         return new TPageDataMaintenance(main);
