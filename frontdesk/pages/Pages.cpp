@@ -10,6 +10,7 @@
 #include "TPageDataMaintenance.h"
 #include "TPageGifts.h"
 #include "TPageGoods.h"
+#include "TPageGroupSms.h"
 #include "TPageLevels.h"
 #include "TPageMemberPassword.h"
 #include "TPageMemberPoints.h"
@@ -23,6 +24,7 @@
 #include "TPageReprint.h"
 #include "TPageSale.h"
 #include "TPageShops.h"
+#include "TPageSingleSms.h"
 #include "TPageStaff.h"
 #include "TPageTopUp.h"
 
@@ -101,6 +103,12 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a28")) {
         return new TPageGifts(main);
+    }
+    if (name == QLatin1String("a29")) {
+        return new TPageGroupSms(main);
+    }
+    if (name == QLatin1String("a30")) {
+        return new TPageSingleSms(main);
     }
     // A page whose feature is not built yet: it shows nothing.
     return new TPage(main, name);

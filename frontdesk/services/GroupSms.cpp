@@ -1,10 +1,16 @@
 #include "GroupSms.h"
 
+#include "GbkText.h"
+#include "OptionIni.h"
 #include "SmsSettings.h"
 #include "SmsText.h"
 #include "StoreSql.h"
 #include "Tdmm.h"
 #include "u_sms.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
 
 namespace GroupSms {
 
@@ -18,6 +24,10 @@ std::optional<QString> Refusal(const QStringList& numbers, bool smsEnabled, cons
     if (text.trimmed().isEmpty()) {
         return QStringLiteral("发送的短信内容不能为空!");
     }
+    return UnsendableRefusal(numbers, text);
+}
+
+std::optional<QString> UnsendableRefusal(const QStringList& numbers, const QString& text) {
     // Messages travel in GBK: a character it cannot hold would reach the phones as "?".
     if (!SmsText::ToGbk(text)) {
         return QStringLiteral("短信内容含有无法发送的字符(GBK之外的字符)，请修改后再发送!");
@@ -71,6 +81,62 @@ Outcome Send(const SmsSending::Workstation& ws, const QStringList& numbers, cons
         return {true, QStringLiteral("成功处理,短信已经发送到后台,后台服务程序会发送短信.")};
     }
     return {false, QStringLiteral("没有设置允许发短信!")};
+}
+
+namespace {
+const QString optionFile = QStringLiteral("Option.ini");
+const QString smsSection = QStringLiteral("SMS");
+const QString savedKey = QStringLiteral("qftext");
+} // namespace
+
+QString SavedTextPath(const OptionIni& ini) {
+    return QDir(ini.folder()).filePath(QStringLiteral("smstext.txt"));
+}
+
+void SaveText(const OptionIni& ini, const QString& text) {
+    const QString path = SavedTextPath(ini);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.constLast().isEmpty()) {
+        lines.removeLast(); // a last line break ends the last line, it starts none
+    }
+    QString content;
+    for (const QString& line : lines) {
+        content += line + QStringLiteral("\r\n");
+    }
+    QByteArray bytes;
+    try {
+        bytes = Gbk::encode(content);
+    } catch (const AppError&) {
+        throw AppError(QStringLiteral("无法保存 ") + QDir::toNativeSeparators(path) +
+                       QStringLiteral(": 内容含有GBK之外的字符."));
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        throw AppError(QStringLiteral("无法保存 ") + QDir::toNativeSeparators(path) +
+                       QStringLiteral(": ") + file.errorString());
+    }
+    ini.WriteOptionIni(optionFile, smsSection, savedKey, QStringLiteral("ok"));
+}
+
+std::optional<QString> LoadText(const OptionIni& ini) {
+    if (ini.ReadOptionIni(optionFile, smsSection, savedKey).isEmpty()) {
+        return std::nullopt;
+    }
+    QFile file(SavedTextPath(ini));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QString text = Gbk::decode(file.readAll());
+    if (file.error() != QFileDevice::NoError) {
+        return std::nullopt;
+    }
+    // The file's lines, each ended by CR LF (or a bare LF or CR), as the lines of an edit box.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (text.endsWith(QLatin1Char('\n'))) {
+        text.chop(1);
+    }
+    return text;
 }
 
 } // namespace GroupSms

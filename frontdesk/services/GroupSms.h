@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <optional>
 
+class OptionIni;
 class Tdmm;
 
 // The group message: the checks before a send and the send to every listed number, through the
@@ -19,6 +20,8 @@ constexpr int MaxTelLength = 50;
 // enabled, a blank message, a message that GBK cannot hold, a number too long for the queue.
 // Nothing when the send may go on.
 std::optional<QString> Refusal(const QStringList& numbers, bool smsEnabled, const QString& text);
+// The last two of those: a message that GBK cannot hold, a number too long for the queue.
+std::optional<QString> UnsendableRefusal(const QStringList& numbers, const QString& text);
 
 // True when the message is long enough to be split into two or more units.
 bool IsLong(const QString& text);
@@ -39,5 +42,15 @@ void QueueAll(Tdmm& dmm, const QStringList& numbers, const QString& text, int us
 // The send in the mode in force (Sendsms): "1" the service, "2" the queue. Throws StoreError
 // when the queue refuses a row.
 Outcome Send(const SmsSending::Workstation& ws, const QStringList& numbers, const QString& text);
+
+// The saved message: "smstext.txt" in the program's folder, its lines in GBK, each ended by
+// CR LF; key qftext of section SMS is "ok" once it has been saved.
+QString SavedTextPath(const OptionIni& ini);
+// Writes the file (a temporary file, then renamed over the old one), then qftext. Throws AppError
+// naming the file when the text cannot be kept (a character that GBK cannot hold) or written;
+// the old file and qftext are then as they were.
+void SaveText(const OptionIni& ini, const QString& text);
+// The saved message once qftext is set; nothing when it is not, or the file cannot be read.
+std::optional<QString> LoadText(const OptionIni& ini);
 
 } // namespace GroupSms

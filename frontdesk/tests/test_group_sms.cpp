@@ -263,7 +263,7 @@ void TestGroupSms::importReadsSpreadsheets_data() {
     }
     const QStringList row3Names = {"", "", "张三", "李四", "王五"};
     const QStringList row3Numbers = {"", "", "13512345678", "13612345678", "9137"};
-    for (const char* kind : {"xls", "xlsx", "csv-utf8", "csv-gbk"}) {
+    for (const char* kind : {"xls", "xlsx", "ods", "csv-utf8", "csv-gbk"}) {
         QTest::addRow("%s, ten rows, two without a number", kind)
             << kind << "ten" << tenNames << tenNumbers;
         QTest::addRow("%s, data from row 3", kind) << kind << "row3" << row3Names << row3Numbers;
