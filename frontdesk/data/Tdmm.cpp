@@ -79,14 +79,16 @@ const QString tiChangDetailSql =
     QStringLiteral("SELECT r.Rdate, r.CardNo, s.* FROM RechargeRecords r "
                    "JOIN SaleTable s ON s.Mid = r.GUIDSTR "
                    "WHERE r.RType = 2 AND r.Rdate >= :st AND r.Rdate <= :et "
-                   "AND (:empy = '-1' OR s.Employee = :empy) "
-                   "ORDER BY r.Rdate, s.Auid");
+                   "AND ") +
+    Tdmm::ReportNameMatch(QStringLiteral("s.Employee"), QStringLiteral("empy")) +
+    QStringLiteral(" ORDER BY r.Rdate, s.Auid");
 
+// Lines without a staff member, whether Employee is null or empty, make one row.
 const QString tcSumSql =
-    QStringLiteral("SELECT s.Employee, SUM(s.Ticheng) AS tc FROM RechargeRecords r "
-                   "JOIN SaleTable s ON s.Mid = r.GUIDSTR "
+    QStringLiteral("SELECT COALESCE(s.Employee, '') AS Employee, SUM(s.Ticheng) AS tc "
+                   "FROM RechargeRecords r JOIN SaleTable s ON s.Mid = r.GUIDSTR "
                    "WHERE r.RType = 2 AND r.Rdate >= :st AND r.Rdate <= :et "
-                   "GROUP BY s.Employee ORDER BY s.Employee");
+                   "GROUP BY COALESCE(s.Employee, '') ORDER BY 1");
 
 const QString memberSaleSql =
     QStringLiteral("SELECT r.Rdate, r.CardNo, s.*, c.Pname FROM RechargeRecords r "

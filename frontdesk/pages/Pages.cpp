@@ -7,6 +7,7 @@
 #include "TPageCardFlow.h"
 #include "TPageCardLoss.h"
 #include "TPageCardQuery.h"
+#include "TPageCommission.h"
 #include "TPageDataMaintenance.h"
 #include "TPageGifts.h"
 #include "TPageGoods.h"
@@ -103,6 +104,9 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a28")) {
         return new TPageGifts(main);
+    }
+    if (name == QLatin1String("a20")) {
+        return new TPageCommission(main);
     }
     if (name == QLatin1String("a29")) {
         return new TPageGroupSms(main);

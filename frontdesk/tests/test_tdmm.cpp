@@ -298,12 +298,12 @@ void TestTdmm::reportQueriesTakeTheirParameters() {
     StoreQuery* d = f.dmm().aqyTiChangDetail;
     d->setParameter("st", "2024-05-01 00:00:00");
     d->setParameter("et", "2024-05-02 23:59:59");
-    d->setParameter("empy", "-1");
+    Tdmm::BindReportName(*d, "empy", std::nullopt);
     d->open();
     QCOMPARE(d->recordCount(), 2);
     QCOMPARE(d->text(0, "Amt"), QString("11.00"));
     QCOMPARE(d->text(0, "CardNo"), QString("1"));
-    d->setParameter("empy", "小李");
+    Tdmm::BindReportName(*d, "empy", QString("小李"));
     d->open();
     QCOMPARE(d->recordCount(), 1);
     QCOMPARE(d->text(0, "Goodsname"), QString("剪发"));
