@@ -119,11 +119,14 @@ public:
     static QString CardinfoSql();
     // The member check: the card whose number or phone is the parameter CNo, with its level's
     // LevelName, ZkRate and NeedToLevel; a card whose level row is missing is not found. When
-    // several cards match, the one whose number matches comes first, then by card number.
+    // several cards match, the one whose number matches comes first, then by card number. Each
+    // row also carries the card's balance (Yue) and points (Jifen), null without rows.
     static QString CheckMemberSql();
     // The balance (Yue) and the points (Jifen) of the card CNo, one row, null without rows.
     static QString BalanceSql();
     static QString PointsSql();
+    // Both in one row (Yue, Jifen), one round trip.
+    static QString BalanceAndPointsSql();
 
     // --- Balance and points -------------------------------------------------------------------
     // Through aqySumYue / aqySumJIfen; nothing (null) when the card has no journal rows.

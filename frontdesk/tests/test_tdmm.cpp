@@ -82,6 +82,8 @@ private slots:
     void memberNameOf();
     void checkMemberByNumberOrPhone_data() { AddBackendRows(); }
     void checkMemberByNumberOrPhone();
+    void memberCheckEqualsTheThreeLookUps_data() { AddBackendRows(); }
+    void memberCheckEqualsTheThreeLookUps();
     void lookUpsUseTheirIndexes_data();
     void lookUpsUseTheirIndexes();
     void readOptionFlag_data() { AddBackendRows(); }
@@ -496,6 +498,96 @@ void TestTdmm::checkMemberByNumberOrPhone() {
     QVERIFY(!dmm.OpenCheckMember(""));
 }
 
+// The member check reads the card, its level, balance and points in one statement; the card
+// look-up followed by the balance and the points statements, one card at a time, is its oracle.
+void TestTdmm::memberCheckEqualsTheThreeLookUps() {
+    MAKE_STORE(f);
+    f.addCard("N0", "无记录", "13000000000");
+    f.addCard("C1", "撤销", "13100000000");
+    f.addTopUp("C1", "50");
+    f.addCancellation(1, "C1", "50");
+    f.addDeduction("C1", "12.30");
+    f.addCancellation(2, "C1", "12.30");
+    f.addCard("P2", "只有积分", "13200000000");
+    f.addPoints(1, "P2", "7.5");
+    f.addPoints(3, "P2", "2.25");
+    f.addCard("S3", "共用甲", "13500000000");
+    f.addTopUp("S3", "100.10");
+    f.addCard("S4", "共用乙", "13500000000");
+    f.addDeduction("S4", "0.01");
+    f.addPoints(2, "S4", "1");
+    f.addCard("M5", "混合", "13600000000", 2);
+    f.addTopUp("M5", "100");
+    f.addTopUp("M5", "0.35");
+    f.addDeduction("M5", "30");
+    f.addCancellation(1, "M5", "20");
+    f.addCancellation(2, "M5", "10");
+    f.addPoints(1, "M5", "5");
+    f.addPoints(3, "M5", "3");
+    f.exec("INSERT INTO RechargeRecords (CardNo, Rvalue, RType, Rsn) VALUES ('M5', 7.5, 3, "
+           "'None')");
+    f.exec("INSERT INTO RechargeRecords (CardNo, Rvalue, RType) VALUES ('M5', 500, 7)");
+    f.exec("INSERT INTO Jifentable (CardNo, jiFenShu, JifenType) VALUES ('M5', 50, 4)");
+    f.addCard("13600000000", "号码同电话"); // its number is M5's phone: the number wins
+    f.addTopUp("13600000000", "1");
+    f.addCard("X6", "无等级", "13700000000", 99);
+    f.addTopUp("X6", "5");
+    f.exec("INSERT INTO ctLevel (Auid, LevelName, ZkRate, NeedToLevel) "
+           "VALUES (2, '金卡', 0.85, 1000)");
+
+    const QString oracleCard =
+        "SELECT c.*, l.LevelName, l.ZkRate, l.NeedToLevel FROM CardInfo c "
+        "JOIN ctLevel l ON l.Auid = c.LevelId WHERE c.CardNo = :CNo OR c.Tel = :CNo "
+        "ORDER BY CASE WHEN c.CardNo = :CNo THEN 0 ELSE 1 END, c.CardNo";
+    const QStringList typed = {"N0",          "C1",          "P2",          "S3",
+                               "13500000000", "M5",          "13600000000", "X6",
+                               "13700000000", "13000000000", "nobody",      ""};
+    int found = 0;
+    for (const QString& key : typed) {
+        QStringList expected;
+        {
+            QSqlQuery q = ExecStatement(f.db(), oracleCard, {{"CNo", key}});
+            while (q.next()) {
+                expected << StoreText(q.value("CardNo")) + "|" + StoreText(q.value("LevelName")) +
+                                "|" + moneyText(Money::fromVariant(q.value("ZkRate")));
+            }
+            q.finish();
+        }
+        for (QString& row : expected) {
+            const StoreParams p = {{"CNo", row.section('|', 0, 0)}};
+            row += "|" + moneyText(Money::fromVariant(ExecScalar(f.db(), Tdmm::BalanceSql(), p))) +
+                   "|" + moneyText(Money::fromVariant(ExecScalar(f.db(), Tdmm::PointsSql(), p)));
+        }
+        QStringList actual;
+        QCOMPARE(f.dmm().OpenCheckMember(key), !expected.isEmpty());
+        StoreQuery* m = f.dmm().aqyCheckMember;
+        for (int row = 0; row < m->recordCount(); ++row) {
+            actual << m->text(row, "CardNo") + "|" + m->text(row, "LevelName") + "|" +
+                          moneyText(m->money(row, "ZkRate")) + "|" +
+                          moneyText(m->money(row, "Yue")) + "|" + moneyText(m->money(row, "Jifen"));
+            // The lock's sums, one statement, agree too.
+            QSqlQuery sums = ExecStatement(f.db(), Tdmm::BalanceAndPointsSql(),
+                                           {{"CNo", m->text(row, "CardNo")}});
+            QVERIFY(sums.next());
+            QCOMPARE(moneyText(Money::fromVariant(sums.value("Yue"))) + "|" +
+                         moneyText(Money::fromVariant(sums.value("Jifen"))),
+                     actual.last().section('|', 3));
+            sums.finish();
+        }
+        QVERIFY2(actual == expected,
+                 qPrintable(key + ": " + actual.join(", ") + " <> " + expected.join(", ")));
+        found += actual.size();
+    }
+    // The table covers what it means to: every kind of card above was found.
+    QCOMPARE(found, 10);
+    QVERIFY(f.dmm().OpenCheckMember("M5"));
+    QCOMPARE(f.dmm().aqyCheckMember->text(0, "Yue"), QString("67.85"));
+    QCOMPARE(f.dmm().aqyCheckMember->text(0, "Jifen"), QString("2.00"));
+    QCOMPARE(f.dmm().aqyCheckMember->text(0, "LevelName"), QString("金卡"));
+    QVERIFY(f.dmm().OpenCheckMember("P2"));
+    QVERIFY(f.dmm().aqyCheckMember->isNull(0, "Yue"));
+}
+
 void TestTdmm::lookUpsUseTheirIndexes_data() {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<QString>("statement");
@@ -505,7 +597,12 @@ void TestTdmm::lookUpsUseTheirIndexes_data() {
         {"member check",
          Tdmm::CheckMemberSql(),
          "CNo",
-         {"cardinfo_pkey|sqlite_autoindex_CardInfo_1", "ix_cardinfo_tel"}},
+         {"cardinfo_pkey|sqlite_autoindex_CardInfo_1", "ix_cardinfo_tel", "ix_rechargerecords_card",
+          "ix_unrecharge_card", "ix_jifentable_card"}},
+        {"balance and points",
+         Tdmm::BalanceAndPointsSql(),
+         "CNo",
+         {"ix_rechargerecords_card", "ix_unrecharge_card", "ix_jifentable_card"}},
         {"balance", QString(), "CNo", {"ix_rechargerecords_card", "ix_unrecharge_card"}},
         {"points", QString(), "CNo", {"ix_jifentable_card"}},
         {"top-up bill",
