@@ -331,7 +331,10 @@ std::optional<Money> Tdmm::Points(const QString& cardNo) {
 }
 
 bool Tdmm::OpenCheckMember(const QString& cardNoOrTel) {
-    aqyCheckMember->setSql(CheckMemberSql());
+    // Set again only when a page changed it: the statement then stays prepared.
+    if (aqyCheckMember->sql() != CheckMemberSql()) {
+        aqyCheckMember->setSql(CheckMemberSql());
+    }
     aqyCheckMember->clearParameters();
     aqyCheckMember->setParameter(QStringLiteral("CNo"), cardNoOrTel);
     aqyCheckMember->open();
