@@ -1,6 +1,7 @@
 // Times the store's hot paths on a large store: the member check (card look-up with balance and
-// points), the card file (every card with balance and points), drawing a bill number and the
-// year-end carry-forward, on SQLite and on PostgreSQL. Not a test: run it by hand.
+// points), the card file (every card with balance and points), drawing a bill number, the
+// checkout of a ticket and the year-end carry-forward, on SQLite and on PostgreSQL. Not a test:
+// run it by hand.
 //
 //   bench_store [--backend sqlite|postgresql|both] [--cards N] [--rows N] [--repeat N]
 //               [--card-file-runs N] [--year-end-runs N] [--pg "host=... port=... user=...
@@ -18,9 +19,15 @@
 // forward-only, prepared once and run warm, the same statements (the member check's baseline is
 // the three statements of card, balance and points). Runs alternate between the two, and the
 // table gives both medians and their ratio.
+//
+// The checkout (a member's ticket of three lines with points, once more with a level change) is
+// timed beside a raw transaction of the same statements, prepared once on the same connection;
+// both medians and their ratio are printed.
 
 #include "CardLock.h"
 #include "DesCipher.h"
+#include "Sale.h"
+#include "SaleCheckout.h"
 #include "ShippedStore.h"
 #include "StoreSchema.h"
 #include "StoreSql.h"
@@ -63,6 +70,7 @@ struct Result {
     QString backend;
     QString operation;
     QList<double> ms;
+    QString baselineOf; // a raw baseline: the operation it stands beside
 };
 
 // One path through the data module beside the same work in raw SQL, with the goal for their
@@ -163,6 +171,8 @@ public:
         results << cardFile();
         results << nextSerial();
         besides();
+        results << checkout(false);
+        results << checkout(true);
         results << yearEnd();
         return results;
     }
@@ -454,6 +464,59 @@ private:
         return r;
     }
 
+    // The statements of one checkout, prepared once: the raw baseline.
+    struct RawCheckout {
+        explicit RawCheckout(const QSqlDatabase& db) {
+            const bool pg = IsPostgres(db);
+            const auto prepare = [&db](QSqlQuery& q, const QString& sql) {
+                q = QSqlQuery(db);
+                if (!q.prepare(sql)) {
+                    throw AppError(q.lastError().text());
+                }
+            };
+            prepare(now, pg ? QStringLiteral("SELECT to_char(clock_timestamp(), "
+                                             "'YYYY-MM-DD HH24:MI:SS')")
+                            : QStringLiteral("SELECT datetime('now', 'localtime')"));
+            prepare(card, QStringLiteral("SELECT CardNo, Pname, Tel, CardState, InvaildDate, Pwd, "
+                                         "LevelId, IsInvaildDate, IsPwd FROM CardInfo WHERE "
+                                         "CardNo = ?") +
+                              (pg ? QStringLiteral(" FOR UPDATE") : QString()));
+            QString balanceSql = Tdmm::BalanceSql();
+            balance = QSqlQuery(db);
+            if (!balance.prepare(
+                    balanceSql.replace(QStringLiteral(":CNo"), QStringLiteral(":c")))) {
+                throw AppError(balance.lastError().text());
+            }
+            prepare(points, Tdmm::PointsSql().replace(QStringLiteral(":CNo"), QStringLiteral("?")));
+            prepare(level, QStringLiteral("SELECT NeedToLevel FROM ctLevel WHERE Auid = ?"));
+            prepare(
+                deduction,
+                QStringLiteral("INSERT INTO RechargeRecords (CardNo, Rvalue, RType, Rdate, Rsn, "
+                               "ShopNo, UserNo, GUIDSTR, ModifyState, Remark, BrovoGUID, vkr, "
+                               "ctmemo) VALUES (?, ?, 2, ?, ?, ?, ?, ?, 'N', ?, '', ?, ?)"));
+            prepare(line, QStringLiteral("INSERT INTO SaleTable (Mid, Barcode, Goodsname, Qty, "
+                                         "Danwei, OldPrice, Price, Employee, Ticheng, IsPrinted) "
+                                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL)"));
+            prepare(rate, QStringLiteral("SELECT JifenRate FROM JifenRate LIMIT 1"));
+            prepare(earned, QStringLiteral("INSERT INTO Jifentable (jfDate, CardNo, jiFenShu, "
+                                           "JifenType, JifenNoStr, Beizhu, ShopNo) VALUES (?, ?, "
+                                           "?, 1, ?, ?, ?)"));
+            prepare(levels, QStringLiteral("SELECT Auid, NeedToLevel FROM ctLevel WHERE "
+                                           "NeedToLevel > ? ORDER BY NeedToLevel, Auid"));
+            prepare(update, QStringLiteral("UPDATE CardInfo SET LevelId = ? WHERE CardNo = ?"));
+        }
+        QSqlQuery now, card, balance, points, level, deduction, line, rate, earned, levels, update;
+    };
+
+    static void run(QSqlQuery& q, const QVariantList& values) {
+        for (int i = 0; i < values.size(); ++i) {
+            q.bindValue(i, values.at(i));
+        }
+        if (!q.exec()) {
+            throw AppError(q.lastError().text());
+        }
+    }
+
     // --- The data module beside raw SQL ---------------------------------------------------------
 
     void besides() {
@@ -671,6 +734,138 @@ private:
         return r;
     }
 
+    static QVariant first(QSqlQuery& q, const QVariantList& values) {
+        run(q, values);
+        const QVariant v = q.next() ? q.value(0) : QVariant();
+        q.finish();
+        return v;
+    }
+
+    void rawCheckout(RawCheckout& raw, const SaleCheckout::Payment& p) {
+        const QString guid = Tdmm::NewGuidStr();
+        const QString vkr = DesEncryptHex(p.amountText, cipherKey).value();
+        StoreTransaction unit(db());
+        const QString time = first(raw.now, {}).toString();
+        run(raw.card, {p.cardNo});
+        if (!raw.card.next()) {
+            throw AppError(QStringLiteral("no card"));
+        }
+        const int levelId = raw.card.value(6).toInt();
+        raw.card.finish();
+        raw.balance.bindValue(QStringLiteral(":c"), p.cardNo);
+        run(raw.balance, {});
+        const Money balance = raw.balance.next()
+                                  ? Money::fromVariant(raw.balance.value(0)).value_or(Money())
+                                  : Money();
+        raw.balance.finish();
+        const Money points = Money::fromVariant(first(raw.points, {p.cardNo})).value_or(Money());
+        const Money threshold = Money::fromVariant(first(raw.level, {levelId})).value_or(Money());
+        run(raw.deduction, {p.cardNo, p.amount.toBindValue(), time, p.bill, p.shopNo, p.userNo,
+                            guid, (balance - p.amount).toString(), vkr, p.memo});
+        for (const SaleCheckout::Line& l : p.lines) {
+            run(raw.line, {guid, l.Barcode, l.Goodsname, l.Qty->toBindValue(), l.Danwei,
+                           l.OldPrice->toBindValue(), l.Price->toBindValue(), l.Employee,
+                           l.Ticheng->toBindValue()});
+        }
+        const Money rate = Money::fromVariant(first(raw.rate, {})).value();
+        const Money earned = *p.amount.dividedBy(rate);
+        run(raw.earned,
+            {time, p.cardNo, earned.toBindValue(), p.bill, Sale::PointsRemark(rate), p.shopNo});
+        run(raw.levels, {threshold.toBindValue()});
+        std::optional<int> reached;
+        while (raw.levels.next()) {
+            if (Money::fromVariant(raw.levels.value(1)).value_or(Money()) <= points + earned) {
+                reached = raw.levels.value(0).toInt();
+            }
+        }
+        raw.levels.finish();
+        if (reached) {
+            run(raw.update, {*reached, p.cardNo});
+        }
+        unit.commit();
+    }
+
+    // A member's ticket of three lines with points; with levelChange each payment also moves the
+    // card to the level just above its points (its level is put back between runs, untimed).
+    QList<Result> checkout(bool levelChange) {
+        const QString what = levelChange ? QStringLiteral("checkout, 3 lines, points, level change")
+                                         : QStringLiteral("checkout, 3 lines, points");
+        say(QStringLiteral("[%1] %2").arg(m_backend, what));
+        ++m_checkoutRound;
+        // Probe cards hold 50.00 points; paying 1.00 at rate 1 reaches 51.00.
+        ExecChange(db(), QStringLiteral("DELETE FROM ctLevel WHERE Auid > 1"));
+        if (levelChange) {
+            ExecChange(db(), QStringLiteral("INSERT INTO ctLevel (LevelName, ZkRate, NeedToLevel) "
+                                            "VALUES ('银卡', 0.9, 50.5), ('金卡', 0.8, 100000)"));
+        }
+        RawCheckout raw(db());
+        QRandomGenerator random(7);
+        Result timed{m_backend, what, {}, {}};
+        Result baseline{m_backend, QStringLiteral("raw: ") + what, {}, what};
+        for (int k = 0; k < m_options.repeat; ++k) {
+            const QString card = QString::number(cardBase + random.bounded(m_probes));
+            ExecChange(db(), QStringLiteral("UPDATE CardInfo SET LevelId = 1 WHERE CardNo = :c"),
+                       {{QStringLiteral("c"), card}});
+            ExecChange(db(),
+                       QStringLiteral("DELETE FROM Jifentable WHERE CardNo = :c AND "
+                                      "JifenNoStr LIKE 'KF1001B%'"),
+                       {{QStringLiteral("c"), card}});
+            const SaleCheckout::Payment p = payment(card, k, false);
+            // Alternate which goes first, so that neither always finds the cache warmer.
+            const auto ours = [&] {
+                timed.ms << timeMs([&] {
+                    const SaleCheckout::Outcome out = SaleCheckout::Record(*m_dmm, p);
+                    if (out.result != SaleCheckout::Result::Recorded) {
+                        throw AppError(QStringLiteral("checkout failed: ") + out.reason);
+                    }
+                });
+            };
+            const auto plain = [&] {
+                const SaleCheckout::Payment q = payment(card, k, true);
+                baseline.ms << timeMs([&] { rawCheckout(raw, q); });
+            };
+            if (k % 2) {
+                ours();
+                ExecChange(db(),
+                           QStringLiteral("UPDATE CardInfo SET LevelId = 1 WHERE CardNo = :c"),
+                           {{QStringLiteral("c"), card}});
+                plain();
+            } else {
+                plain();
+                ExecChange(db(),
+                           QStringLiteral("UPDATE CardInfo SET LevelId = 1 WHERE CardNo = :c"),
+                           {{QStringLiteral("c"), card}});
+                ours();
+            }
+        }
+        return {timed, baseline};
+    }
+
+    SaleCheckout::Payment payment(const QString& card, int k, bool raw) const {
+        SaleCheckout::Payment p;
+        p.cardNo = card;
+        p.amount = Money::fromCents(100);
+        p.amountText = QStringLiteral("1");
+        p.memo = QStringLiteral("bench");
+        p.bill =
+            QStringLiteral("KF1001B%1%2").arg(raw ? 'R' : 'S').arg(k + m_checkoutRound * 100000);
+        p.shopNo = 1001;
+        p.userNo = 1001;
+        p.cipherKey = cipherKey;
+        SaleCheckout::Line l;
+        l.Barcode = QStringLiteral("1001");
+        l.Goodsname = QStringLiteral("剪发");
+        l.Danwei = QStringLiteral("次");
+        l.Employee = QStringLiteral("Tom");
+        l.Qty = Money::fromCents(100);
+        l.OldPrice = Money::fromCents(50);
+        l.Price = Money::fromCents(40);
+        l.Ticheng = Money::fromCents(5);
+        p.lines = {l, l, l};
+        p.lines[2].Price = Money::fromCents(20);
+        return p;
+    }
+
     Result yearEnd() {
         Result r{m_backend, QStringLiteral("year-end carry-forward"), {}};
         for (int k = 0; k < m_options.yearEndRuns; ++k) {
@@ -698,6 +893,7 @@ private:
     bool m_created = false;
     qint64 m_probes = 1;
     QList<Beside> m_beside;
+    int m_checkoutRound = 0;
 };
 
 bool parse(const QStringList& args, Options* o) {
@@ -820,5 +1016,20 @@ int main(int argc, char* argv[]) {
                    .arg(r.ms.size(), 5);
     }
     printBesides(out, besides);
+    for (const Result& raw : results) {
+        if (raw.baselineOf.isEmpty()) {
+            continue;
+        }
+        for (const Result& r : results) {
+            if (r.backend == raw.backend && r.operation == raw.baselineOf) {
+                out << QStringLiteral("%1  %2  %3 ms / raw %4 ms = %5x\n")
+                           .arg(r.backend, -10)
+                           .arg(r.operation, -42)
+                           .arg(median(r.ms), 0, 'f', 3)
+                           .arg(median(raw.ms), 0, 'f', 3)
+                           .arg(median(r.ms) / median(raw.ms), 0, 'f', 2);
+            }
+        }
+    }
     return 0;
 }

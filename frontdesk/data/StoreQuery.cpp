@@ -266,6 +266,40 @@ bool StoreQuery::removeRows(int row, int count, const QModelIndex& parent) {
     return true;
 }
 
+void StoreQuery::setEditableFields(const QStringList& fields, EditCheck check) {
+    m_editable.clear();
+    for (const QString& f : fields) {
+        m_editable.insert(f.toLower());
+    }
+    m_editCheck = std::move(check);
+}
+
+Qt::ItemFlags StoreQuery::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() < storedFieldCount() &&
+        m_editable.contains(m_stored.at(index.column()).toLower())) {
+        f |= Qt::ItemIsEditable;
+    }
+    return f;
+}
+
+bool StoreQuery::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable) ||
+        index.row() >= m_rows.size()) {
+        return false;
+    }
+    const QString& field = m_stored.at(index.column());
+    if (m_editCheck) {
+        const QString refusal = m_editCheck(field, value);
+        if (!refusal.isEmpty()) {
+            emit editRefused(refusal);
+            return false;
+        }
+    }
+    setValue(index.row(), field, value);
+    return true;
+}
+
 int StoreQuery::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }

@@ -92,6 +92,14 @@ public:
     void setValue(int row, const QString& field, const QVariant& value);
     bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
 
+    // Fields that a grid may edit in memory (the open ticket's quantity, price and commission),
+    // and the check of a typed value: the message when it is refused, empty when it is taken. A
+    // refused value leaves the row as it was and is told through editRefused.
+    using EditCheck = std::function<QString(const QString& field, const QVariant& value)>;
+    void setEditableFields(const QStringList& fields, EditCheck check = {});
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
     // QAbstractTableModel
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -108,6 +116,8 @@ public:
 signals:
     void opened();
     void closed();
+    // A typed value that the edit check refused, with its message.
+    void editRefused(const QString& message);
 
 private:
     QVariant normalised(const QString& field, const QVariant& raw) const;
@@ -119,8 +129,10 @@ private:
     Connection m_connection;
     QString m_sql;
     StoreParams m_params;
-    QSet<QString> m_decimal; // lower-case names
-    QSet<QString> m_masked;  // lower-case names
+    QSet<QString> m_decimal;  // lower-case names
+    QSet<QString> m_masked;   // lower-case names
+    QSet<QString> m_editable; // lower-case names
+    EditCheck m_editCheck;
     QList<QPair<QString, Calculation>> m_calculated;
 
     bool m_open = false;

@@ -270,10 +270,23 @@ bool Tdmm::OpenConnection(const DatabaseSettings& settings, const QString& progr
 
 void Tdmm::CloseConnection() {
     CloseAllQueries();
+    m_prepared.clear();
     if (cnn.isValid()) {
         cnn.close();
     }
     cnn = QSqlDatabase();
+}
+
+QSqlQuery& Tdmm::Prepared(const QString& sql) {
+    auto it = m_prepared.find(sql);
+    if (it == m_prepared.end()) {
+        QSqlQuery q(cnn);
+        if (!q.prepare(sql)) {
+            throw StoreError(q.lastError().text());
+        }
+        it = m_prepared.insert(sql, q);
+    }
+    return *it;
 }
 
 QString Tdmm::CardinfoSql() {
@@ -396,7 +409,19 @@ QDateTime Tdmm::ServerNow(const QSqlDatabase& connection) {
                 ? QStringLiteral("SELECT to_char(clock_timestamp(), 'YYYY-MM-DD HH24:MI:SS') AS "
                                  "ServerDateTime")
                 : QStringLiteral("SELECT datetime('now', 'localtime') AS ServerDateTime");
-        const QDateTime t = StoreDateTime(ExecScalar(connection, sql));
+        QVariant now;
+        if (connection.connectionName() == cnn.connectionName()) {
+            // Asked at every payment: prepared once on the module's own connection.
+            QSqlQuery& q = Prepared(sql);
+            if (!q.exec()) {
+                throw StoreError(q.lastError().text());
+            }
+            now = q.next() ? q.value(0) : QVariant();
+            q.finish();
+        } else {
+            now = ExecScalar(connection, sql);
+        }
+        const QDateTime t = StoreDateTime(now);
         return t.isValid() ? t : before;
     } catch (const StoreError&) {
         return before;

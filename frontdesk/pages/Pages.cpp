@@ -8,6 +8,7 @@
 #include "TPageOperators.h"
 #include "TPageRegister.h"
 #include "TPageReprint.h"
+#include "TPageSale.h"
 #include "TPageShops.h"
 #include "TPageStaff.h"
 #include "TPageTopUp.h"
@@ -30,6 +31,9 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a15")) {
         return new TPageOperators(main);
+    }
+    if (name == QLatin1String("a19")) {
+        return new TPageSale(main);
     }
     if (name == QLatin1String("a13")) {
         return new TPageDataMaintenance(main);

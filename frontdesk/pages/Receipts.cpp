@@ -46,3 +46,25 @@ RechargeReceipt TopUpReceipt(const TopUp::Outcome& out, const QString& cardNo, c
     receipt.balance = out.row.Remark;
     return receipt;
 }
+
+ReceiptJob SaleReceiptJob(const SaleReceipt& r) {
+    ReceiptJob job;
+    job.templateFile = QStringLiteral("SalePager.rmf");
+    job.texts = {
+        {QStringLiteral("meoSn"), r.bill},
+        {QStringLiteral("meoDate"), r.date},
+        {QStringLiteral("meoCardNo"), r.cardNo + QLatin1Char('(') + r.name + QLatin1Char(')')},
+        {QStringLiteral("meoJinE"), r.amount},
+        {QStringLiteral("meoLastYuE"), r.lastBalance},
+        {QStringLiteral("meoYuE"), r.balance}};
+    if (r.points) {
+        job.texts.append({QStringLiteral("meoOldJifen"), r.points->before});
+        job.texts.append({QStringLiteral("meoBenci"), r.points->earned});
+        job.texts.append({QStringLiteral("meoJifen"), r.points->after});
+    }
+    job.bands = {{QStringLiteral("phMember"), r.points && r.printPoints},
+                 {QStringLiteral("mht"), r.printItems},
+                 {QStringLiteral("mdd"), r.printItems}};
+    job.lines = r.lines;
+    return job;
+}

@@ -33,3 +33,25 @@ ReceiptJob RechargeReceiptJob(const RechargeReceipt& receipt);
 // The receipt of a confirmed top-up, as the top-up page and the top-up dialog print it.
 RechargeReceipt TopUpReceipt(const TopUp::Outcome& out, const QString& cardNo, const QString& name,
                              const TopUp::Amount& amount, const QString& lastBalance);
+
+// The texts, bands and lines of "SalePager.rmf", the receipt of a paid ticket.
+struct SaleReceipt {
+    QString bill;   // meoSn
+    QString date;   // meoDate
+    QString cardNo; // meoCardNo is cardNo + "(" + name + ")"
+    QString name;
+    QString amount;      // meoJinE
+    QString lastBalance; // meoLastYuE
+    QString balance;     // meoYuE
+    struct Points {
+        QString before; // meoOldJifen
+        QString earned; // meoBenci
+        QString after;  // meoJifen
+    };
+    std::optional<Points> points; // members only
+    bool printPoints = false;     // band phMember
+    bool printItems = false;      // bands mht and mdd
+    ReceiptLines lines;
+};
+
+ReceiptJob SaleReceiptJob(const SaleReceipt& receipt);
