@@ -3,9 +3,13 @@
 #include "TPageCardFile.h"
 #include "TPageCardQuery.h"
 #include "TPageDataMaintenance.h"
+#include "TPageGifts.h"
 #include "TPageGoods.h"
+#include "TPageLevels.h"
 #include "TPageModifyPw.h"
 #include "TPageOperators.h"
+#include "TPagePointsByHand.h"
+#include "TPagePointsRate.h"
 #include "TPageRegister.h"
 #include "TPageReprint.h"
 #include "TPageSale.h"
@@ -49,6 +53,18 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a16")) {
         return new TPageModifyPw(main);
+    }
+    if (name == QLatin1String("a23")) {
+        return new TPagePointsByHand(main);
+    }
+    if (name == QLatin1String("a26")) {
+        return new TPageLevels(main);
+    }
+    if (name == QLatin1String("a27")) {
+        return new TPagePointsRate(main);
+    }
+    if (name == QLatin1String("a28")) {
+        return new TPageGifts(main);
     }
     // A page whose feature is not built yet: it shows nothing.
     return new TPage(main, name);

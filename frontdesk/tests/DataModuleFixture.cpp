@@ -71,6 +71,38 @@ QSqlDatabase DataModuleFixture::openConnection(const QString& name) {
     return db;
 }
 
+std::unique_ptr<Tdmm> DataModuleFixture::openDataModule(const QString& name) {
+    auto dmm = std::make_unique<Tdmm>(m_dmm->connectionName() + QLatin1Char('-') + name);
+    QString error;
+    if (!dmm->OpenConnection(m_settings, m_folder, cipherKey(), &error)) {
+        throw AppError(error);
+    }
+    return dmm;
+}
+
+void DataModuleFixture::injectFailure(const QString& table) {
+    if (isPostgres()) {
+        exec(QStringLiteral("CREATE FUNCTION injected() RETURNS trigger LANGUAGE plpgsql AS "
+                            "$$ BEGIN RAISE EXCEPTION 'injected failure'; END $$"));
+        exec(QStringLiteral("CREATE TRIGGER injected BEFORE INSERT ON %1 FOR EACH ROW "
+                            "EXECUTE FUNCTION injected()")
+                 .arg(table));
+    } else {
+        exec(QStringLiteral("CREATE TRIGGER injected BEFORE INSERT ON %1 "
+                            "BEGIN SELECT RAISE(ABORT, 'injected failure'); END")
+                 .arg(table));
+    }
+}
+
+void DataModuleFixture::dropFailure(const QString& table) {
+    if (isPostgres()) {
+        exec(QStringLiteral("DROP TRIGGER injected ON %1").arg(table));
+        exec(QStringLiteral("DROP FUNCTION injected()"));
+    } else {
+        exec(QStringLiteral("DROP TRIGGER injected"));
+    }
+}
+
 void DataModuleFixture::exec(const QString& sql, const StoreParams& params) {
     ExecChange(db(), sql, params);
 }

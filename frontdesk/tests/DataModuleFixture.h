@@ -39,6 +39,14 @@ public:
     // Another connection to the same store (another workstation); closed with the fixture.
     QSqlDatabase openConnection(const QString& name);
 
+    // Another workstation's data module on the same store, its connection named after the
+    // fixture and `name`.
+    std::unique_ptr<Tdmm> openDataModule(const QString& name);
+
+    // A trigger that makes every insert into the table fail, and its removal.
+    void injectFailure(const QString& table);
+    void dropFailure(const QString& table);
+
     // Writes rows as the feature pages do (every value a parameter). Throws StoreError.
     void exec(const QString& sql, const StoreParams& params = {});
     void addTopUp(const QString& cardNo, const QString& amount, const QString& bill = QString());
