@@ -7,9 +7,8 @@
 //               [--card-file-runs N] [--year-end-runs N] [--pg "host=... port=... user=...
 //               password=..."] [--keep]
 //
-// Defaults: 100,000 cards, 10,000,000 journal rows (60 % money rows, 10 % cancellations, 30 %
-// points rows), both backends (PostgreSQL from --pg or PARVANE_TEST_PG; its login needs
-// CREATEDB). Results are medians.
+// Defaults: 100,000 cards, 10,000,000 journal rows as BenchStore builds them, both backends
+// (PostgreSQL from --pg or PARVANE_TEST_PG; its login needs CREATEDB). Results are medians.
 //
 // The member check is timed twice on the same probe cards (a few rows each): once when half of
 // the other cards' rows are loaded and once when all are: the two medians must stay alike.
@@ -24,6 +23,7 @@
 // timed beside a raw transaction of the same statements, prepared once on the same connection;
 // both medians and their ratio are printed.
 
+#include "BenchStore.h"
 #include "CardLock.h"
 #include "DesCipher.h"
 #include "Sale.h"
@@ -51,9 +51,6 @@
 #include <memory>
 
 namespace {
-
-const QString cipherKey = QStringLiteral("kelmira");
-constexpr qint64 cardBase = 1000000000;
 
 struct Options {
     QStringList backends;
@@ -83,89 +80,42 @@ struct Beside {
     double goal = 0;
 };
 
-double median(QList<double> v) {
-    std::sort(v.begin(), v.end());
-    const qsizetype n = v.size();
-    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+double median(const QList<double>& v) {
+    return Median(v);
 }
 
 double timeMs(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::milli>(end - start).count();
+    return TimeMs(work);
 }
 
 void say(const QString& text) {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
+    BenchStore::say(text);
 }
 
-QHash<QString, QString> pgParameters(const QString& text) {
-    QHash<QString, QString> map;
-    for (const QString& part : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const qsizetype eq = part.indexOf(QLatin1Char('='));
-        if (eq > 0) {
-            map.insert(part.left(eq), part.mid(eq + 1));
-        }
-    }
-    return map;
-}
+constexpr qint64 cardBase = BenchStore::cardBase;
 
 class StoreBench {
 public:
     StoreBench(QString backend, const Options& options)
-        : m_backend(std::move(backend)), m_options(options) {}
-
-    ~StoreBench() {
-        if (m_dmm) {
-            m_dmm->CloseConnection();
-            const QString name = m_dmm->connectionName();
-            m_dmm.reset();
-            QSqlDatabase::removeDatabase(name);
-        }
-        if (m_created && m_backend == QLatin1String("postgresql") && !m_options.keep) {
-            try {
-                const QString maintenance = QStringLiteral("bench-drop");
-                DatabaseSettings s = m_settings;
-                s.Database = QStringLiteral("postgres");
-                {
-                    QSqlDatabase db = PrepareStoreConnection(s, m_folder, maintenance, cipherKey);
-                    QString error;
-                    if (OpenStoreConnection(db, &error)) {
-                        ExecChange(db, QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)")
-                                           .arg(m_settings.Database));
-                    }
-                    db.close();
-                }
-                QSqlDatabase::removeDatabase(maintenance);
-            } catch (const AppError& e) {
-                say(QStringLiteral("could not drop %1: %2").arg(m_settings.Database, e.message()));
-            }
-        }
-        if (m_options.keep) {
-            m_dir.setAutoRemove(false);
-            say(QStringLiteral("kept: %1")
-                    .arg(m_backend == QLatin1String("postgresql") ? m_settings.Database
-                                                                  : m_folder));
-        }
-    }
+        : m_backend(std::move(backend)), m_options(options),
+          m_store(m_backend, {options.cards, options.rows, options.pg, options.keep}) {}
 
     QList<Result> run() {
-        setUp();
+        m_store.setUp();
+        m_dmm = &m_store.dmm();
         const qint64 probes = std::clamp<qint64>(m_options.cards / 10, 1, 200);
         m_probes = probes;
-        loadCards();
-        loadProbeRows();
+        m_store.loadCards();
+        m_store.loadProbeRows(probes);
         const qint64 half = m_options.rows / 2;
         say(QStringLiteral("[%1] loading %2 journal rows (first half)").arg(m_backend).arg(half));
-        loadJournal(0, half);
-        analyse();
+        m_store.loadJournal(0, half);
+        m_store.analyse();
         QList<Result> results;
         results << memberCheck(QStringLiteral("member check, probe card, half journal"), true);
         say(QStringLiteral("[%1] loading the second half").arg(m_backend));
-        loadJournal(half, m_options.rows);
-        analyse();
+        m_store.loadJournal(half, m_options.rows);
+        m_store.analyse();
         results << memberCheck(QStringLiteral("member check, probe card, full journal"), true);
         results << memberCheck(QStringLiteral("member check, any card, full journal"), false);
         results << cardFile();
@@ -180,236 +130,8 @@ public:
     const QList<Beside>& besideResults() const { return m_beside; }
 
 private:
-    bool isPostgres() const { return m_backend == QLatin1String("postgresql"); }
     QSqlDatabase db() { return m_dmm->cnn; }
-
-    void setUp() {
-        m_folder = m_dir.path();
-        const QString id = QUuid::createUuid().toString(QUuid::Id128).left(8);
-        if (isPostgres()) {
-            const QHash<QString, QString> pg = pgParameters(m_options.pg);
-            m_settings.SqlServerIp = pg.value(QStringLiteral("host")) + QLatin1Char(':') +
-                                     pg.value(QStringLiteral("port"), QStringLiteral("5432"));
-            m_settings.Database = QStringLiteral("Sorvel_bench_") + id;
-            m_settings.LoginName = pg.value(QStringLiteral("user"));
-            m_settings.PassWrod =
-                DesEncryptHex(pg.value(QStringLiteral("password")), cipherKey).value_or(QString());
-            m_settings.WindowsNT = QStringLiteral("0");
-        } else {
-            m_settings.SqlServerIp = QStringLiteral("(local)");
-            m_settings.Database = QStringLiteral("Sorvel");
-            m_settings.WindowsNT = QStringLiteral("1");
-        }
-        say(QStringLiteral("[%1] creating the shipped store").arg(m_backend));
-        ShippedStore::Create(m_settings, m_folder, cipherKey, QStringLiteral("574"));
-        m_created = true;
-        m_dmm = std::make_unique<Tdmm>(QStringLiteral("bench-") + m_backend);
-        QString error;
-        if (!m_dmm->OpenConnection(m_settings, m_folder, cipherKey, &error)) {
-            throw AppError(error);
-        }
-        if (!isPostgres()) {
-            ExecChange(db(), QStringLiteral("PRAGMA cache_size = -200000"));
-        }
-    }
-
-    // The journal indexes are dropped while rows are loaded and made again afterwards, from
-    // the schema script itself.
-    QStringList journalIndexes() const {
-        QStringList result;
-        for (const QString& s : StoreSchema::Statements(StoreSchema::Script(
-                 isPostgres() ? StoreBackend::Postgres : StoreBackend::Sqlite))) {
-            if (s.contains(QLatin1String("INDEX")) &&
-                (s.contains(QLatin1String(" RechargeRecords ")) ||
-                 s.contains(QLatin1String(" UnRecharge ")) ||
-                 s.contains(QLatin1String(" Jifentable ")))) {
-                result << s;
-            }
-        }
-        return result;
-    }
-
-    static QString indexName(const QString& statement) {
-        const QStringList words = statement.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        return words.at(words.indexOf(QStringLiteral("INDEX")) + 1);
-    }
-
-    void loadCards() {
-        say(QStringLiteral("[%1] loading %2 cards").arg(m_backend).arg(m_options.cards));
-        const qint64 n = m_options.cards;
-        StoreTransaction unit(db());
-        if (isPostgres()) {
-            ExecChange(db(),
-                       QStringLiteral(
-                           "INSERT INTO CardInfo (CardNo, Pname, Tel, CardState, LevelId, "
-                           "RegisterDate, ShopNo, RegShopName, ModifyState, GuidStr) "
-                           "SELECT (%1 + i)::text, '会员' || i, '139' || lpad(i::text, 8, '0'), "
-                           "'正常', 1, timestamp '2024-01-01 08:00:00', 1001, '总店', 'E', "
-                           "'{' || upper(gen_random_uuid()::text) || '}' "
-                           "FROM generate_series(0, %2) i")
-                           .arg(cardBase)
-                           .arg(n - 1));
-        } else {
-            ExecChange(db(), QStringLiteral(
-                                 "INSERT INTO CardInfo (CardNo, Pname, Tel, CardState, LevelId, "
-                                 "RegisterDate, ShopNo, RegShopName, ModifyState, GuidStr) "
-                                 "WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s "
-                                 "WHERE i < %2) "
-                                 "SELECT CAST(%1 + i AS TEXT), '会员' || i, "
-                                 "'139' || printf('%08d', i), '正常', 1, '2024-01-01 08:00:00', "
-                                 "1001, '总店', 'E', '{' || hex(randomblob(16)) || '}' FROM s")
-                                 .arg(cardBase)
-                                 .arg(n - 1));
-        }
-        unit.commit();
-    }
-
-    // The probe cards get a few rows of each kind, and no bulk row.
-    void loadProbeRows() {
-        StoreTransaction unit(db());
-        for (qint64 p = 0; p < m_probes; ++p) {
-            const QString card = QString::number(cardBase + p);
-            for (int k = 0; k < 4; ++k) {
-                const QString suffix = QStringLiteral("P%1%2").arg(p).arg(k);
-                const StoreParams params = {
-                    {QStringLiteral("c"), card},
-                    {QStringLiteral("b"), suffix},
-                    {QStringLiteral("d"), QStringLiteral("2024-02-01 10:00:00")}};
-                ExecChange(
-                    db(),
-                    QStringLiteral("INSERT INTO RechargeRecords (CardNo, Rvalue, RType, Rdate, "
-                                   "Rsn, ShopNo, UserNo, ModifyState) "
-                                   "VALUES (:c, 50, 1, :d, 'CZ' || :b, 1001, 1001, 'N')"),
-                    params);
-                ExecChange(
-                    db(),
-                    QStringLiteral("INSERT INTO RechargeRecords (CardNo, Rvalue, RType, Rdate, "
-                                   "Rsn, ShopNo, UserNo, ModifyState) "
-                                   "VALUES (:c, 12.5, 2, :d, 'KF' || :b, 1001, 1001, 'N')"),
-                    params);
-                ExecChange(
-                    db(),
-                    QStringLiteral("INSERT INTO UnRecharge (CardNo, Uvalue, UType, Udate, Usn, "
-                                   "UnSn, ShopNo, UserNo, ModifyState) "
-                                   "VALUES (:c, 1, 2, :d, 'ZK' || :b, 'KF' || :b, 1001, 1001, "
-                                   "'N')"),
-                    params);
-                ExecChange(db(),
-                           QStringLiteral("INSERT INTO Jifentable (jfDate, CardNo, jiFenShu, "
-                                          "JifenType, JifenNoStr, ShopNo) "
-                                          "VALUES (:d, :c, 12.5, 1, 'KF' || :b, 1001)"),
-                           params);
-            }
-        }
-        unit.commit();
-    }
-
-    // Journal rows number `from` to `to` - 1, spread over the cards that are not probes.
-    void loadJournal(qint64 from, qint64 to) {
-        const QStringList indexes = journalIndexes();
-        for (const QString& index : indexes) {
-            ExecChange(db(), QStringLiteral("DROP INDEX %1").arg(indexName(index)));
-        }
-        const qint64 others = std::max<qint64>(1, m_options.cards - m_probes);
-        auto span = [&](double a, double b) {
-            return qMakePair(from + static_cast<qint64>((to - from) * a),
-                             from + static_cast<qint64>((to - from) * b));
-        };
-        const auto money = span(0, 0.6);
-        const auto cancel = span(0.6, 0.7);
-        const auto points = span(0.7, 1.0);
-        const QString card =
-            QStringLiteral("%1 + %2 + (i % %3)").arg(cardBase).arg(m_probes).arg(others);
-        StoreTransaction unit(db());
-        if (isPostgres()) {
-            insertPg(QStringLiteral("RechargeRecords (CardNo, Rvalue, RType, Rdate, Rsn, ShopNo, "
-                                    "UserNo, GUIDSTR, ModifyState, Remark)"),
-                     QStringLiteral("(%1)::text, ((i % 9000) / 100.0 + 1)::numeric(18,2), "
-                                    "CASE WHEN i % 3 = 0 THEN 2 ELSE 1 END, "
-                                    "timestamp '2024-01-01' + (i / 10) * interval '1 second', "
-                                    "CASE WHEN i % 3 = 0 THEN 'KF' ELSE 'CZ' END || '1001' || "
-                                    "lpad(i::text, 9, '0'), 1001, 1001, 'G' || i, 'N', ''")
-                         .arg(card),
-                     money);
-            insertPg(QStringLiteral("UnRecharge (CardNo, Uvalue, UType, Udate, Usn, UnSn, ShopNo, "
-                                    "UserNo, GUIDSTR, ModifyState)"),
-                     QStringLiteral("(%1)::text, ((i % 500) / 100.0 + 1)::numeric(18,2), "
-                                    "1 + i % 2, timestamp '2024-01-01' + (i / 10) * interval "
-                                    "'1 second', CASE WHEN i % 2 = 0 THEN 'ZC' ELSE 'ZK' END || "
-                                    "'1001' || lpad(i::text, 9, '0'), 'CZ1001' || lpad(i::text, 9, "
-                                    "'0'), 1001, 1001, 'G' || i, 'N'")
-                         .arg(card),
-                     cancel);
-            insertPg(QStringLiteral("Jifentable (jfDate, CardNo, jiFenShu, JifenType, JifenNoStr, "
-                                    "Beizhu, ShopNo)"),
-                     QStringLiteral("timestamp '2024-01-01' + (i / 10) * interval '1 second', "
-                                    "(%1)::text, ((i % 700) / 100.0 + 0.5)::numeric(18,2), "
-                                    "1 + i % 3, 'KF1001' || lpad(i::text, 9, '0'), '', 1001")
-                         .arg(card),
-                     points);
-        } else {
-            insertSqlite(
-                QStringLiteral("RechargeRecords (CardNo, Rvalue, RType, Rdate, Rsn, ShopNo, "
-                               "UserNo, GUIDSTR, ModifyState, Remark)"),
-                QStringLiteral("CAST(%1 AS TEXT), (i % 9000) / 100.0 + 1, "
-                               "CASE WHEN i % 3 = 0 THEN 2 ELSE 1 END, "
-                               "datetime('2024-01-01', '+' || (i / 10) || ' seconds'), "
-                               "CASE WHEN i % 3 = 0 THEN 'KF' ELSE 'CZ' END || '1001' || "
-                               "printf('%09d', i), 1001, 1001, 'G' || i, 'N', ''")
-                    .arg(card),
-                money);
-            insertSqlite(QStringLiteral("UnRecharge (CardNo, Uvalue, UType, Udate, Usn, UnSn, "
-                                        "ShopNo, UserNo, GUIDSTR, ModifyState)"),
-                         QStringLiteral("CAST(%1 AS TEXT), (i % 500) / 100.0 + 1, 1 + i % 2, "
-                                        "datetime('2024-01-01', '+' || (i / 10) || ' seconds'), "
-                                        "CASE WHEN i % 2 = 0 THEN 'ZC' ELSE 'ZK' END || '1001' || "
-                                        "printf('%09d', i), 'CZ1001' || printf('%09d', i), 1001, "
-                                        "1001, 'G' || i, 'N'")
-                             .arg(card),
-                         cancel);
-            insertSqlite(QStringLiteral("Jifentable (jfDate, CardNo, jiFenShu, JifenType, "
-                                        "JifenNoStr, Beizhu, ShopNo)"),
-                         QStringLiteral("datetime('2024-01-01', '+' || (i / 10) || ' seconds'), "
-                                        "CAST(%1 AS TEXT), (i % 700) / 100.0 + 0.5, 1 + i % 3, "
-                                        "'KF1001' || printf('%09d', i), '', 1001")
-                             .arg(card),
-                         points);
-        }
-        for (const QString& index : indexes) {
-            ExecChange(db(), index);
-        }
-        // The counters continue after the loaded bill numbers, as they would have been drawn.
-        ExecChange(db(), QStringLiteral("UPDATE BillSerial SET LastSerial = %1").arg(to));
-        unit.commit();
-    }
-
-    void insertPg(const QString& target, const QString& values, QPair<qint64, qint64> range) {
-        if (range.second <= range.first) {
-            return;
-        }
-        ExecChange(db(), QStringLiteral("INSERT INTO %1 SELECT %2 FROM generate_series(%3, %4) i")
-                             .arg(target, values)
-                             .arg(range.first)
-                             .arg(range.second - 1));
-    }
-
-    void insertSqlite(const QString& target, const QString& values, QPair<qint64, qint64> range) {
-        if (range.second <= range.first) {
-            return;
-        }
-        ExecChange(db(),
-                   QStringLiteral("INSERT INTO %1 WITH RECURSIVE s(i) AS (SELECT %3 UNION ALL "
-                                  "SELECT i + 1 FROM s WHERE i < %4) SELECT %2 FROM s")
-                       .arg(target, values)
-                       .arg(range.first)
-                       .arg(range.second - 1));
-    }
-
-    void analyse() {
-        ExecChange(db(), isPostgres() ? QStringLiteral("ANALYZE CardInfo, RechargeRecords, "
-                                                       "UnRecharge, Jifentable, ctLevel")
-                                      : QStringLiteral("ANALYZE"));
-    }
+    bool isPostgres() const { return m_store.isPostgres(); }
 
     Result memberCheck(const QString& operation, bool probesOnly) {
         say(QStringLiteral("[%1] %2").arg(m_backend, operation));
@@ -650,6 +372,7 @@ private:
     Beside topUpBeside() {
         say(QStringLiteral("[%1] top-up beside raw SQL").arg(m_backend));
         Beside r{m_backend, QStringLiteral("top-up (lock to confirmation)"), {}, {}, 1.5};
+        const QString cipherKey = BenchStore::cipherKey();
         const TopUp::Who who{1001, 1001, cipherKey};
         const std::optional<TopUp::Amount> amount = TopUp::ParseAmount(QStringLiteral("1"));
         const QString vkr = DesEncryptHex(amount->text, cipherKey).value_or(QString());
@@ -743,7 +466,7 @@ private:
 
     void rawCheckout(RawCheckout& raw, const SaleCheckout::Payment& p) {
         const QString guid = Tdmm::NewGuidStr();
-        const QString vkr = DesEncryptHex(p.amountText, cipherKey).value();
+        const QString vkr = DesEncryptHex(p.amountText, BenchStore::cipherKey()).value();
         StoreTransaction unit(db());
         const QString time = first(raw.now, {}).toString();
         run(raw.card, {p.cardNo});
@@ -851,7 +574,7 @@ private:
             QStringLiteral("KF1001B%1%2").arg(raw ? 'R' : 'S').arg(k + m_checkoutRound * 100000);
         p.shopNo = 1001;
         p.userNo = 1001;
-        p.cipherKey = cipherKey;
+        p.cipherKey = BenchStore::cipherKey();
         SaleCheckout::Line l;
         l.Barcode = QStringLiteral("1001");
         l.Goodsname = QStringLiteral("剪发");
@@ -874,9 +597,9 @@ private:
                 ExecChange(db(), QStringLiteral("DELETE FROM RechargeRecords"));
                 ExecChange(db(), QStringLiteral("DELETE FROM UnRecharge"));
                 ExecChange(db(), QStringLiteral("DELETE FROM Jifentable"));
-                loadProbeRows();
-                loadJournal(0, m_options.rows);
-                analyse();
+                m_store.loadProbeRows(m_probes);
+                m_store.loadJournal(0, m_options.rows);
+                m_store.analyse();
             }
             say(QStringLiteral("[%1] year end").arg(m_backend));
             r.ms << timeMs([&] { m_dmm->RunYearClear(); });
@@ -886,11 +609,8 @@ private:
 
     QString m_backend;
     Options m_options;
-    QTemporaryDir m_dir;
-    QString m_folder;
-    DatabaseSettings m_settings;
-    std::unique_ptr<Tdmm> m_dmm;
-    bool m_created = false;
+    BenchStore m_store;
+    Tdmm* m_dmm = nullptr;
     qint64 m_probes = 1;
     QList<Beside> m_beside;
     int m_checkoutRound = 0;

@@ -38,4 +38,12 @@ QString CardKey() {
     return value(QStringLiteral("CardKey"), QStringLiteral("FFFFFFFFFFFF"));
 }
 
+QString UnitPassword() {
+    return value(QStringLiteral("UnitPassword"), QStringLiteral("7C9D05"));
+}
+
+QString IcPassword() {
+    return value(QStringLiteral("IcPassword"), QStringLiteral("5B7F0C9D4A61"));
+}
+
 } // namespace SystemSettings

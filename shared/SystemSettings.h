@@ -23,4 +23,10 @@ QString InitialPassword();
 // digits; default the published factory key "FFFFFFFFFFFF".
 QString CardKey();
 
+// The card devices' passwords that a workstation shows until its options are first saved: the
+// unit password (six hexadecimal digits, default "7C9D05") and the card key of the reader/writer
+// (twelve, default "5B7F0C9D4A61").
+QString UnitPassword();
+QString IcPassword();
+
 } // namespace SystemSettings

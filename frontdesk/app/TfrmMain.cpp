@@ -17,6 +17,8 @@
 #include "TfrmDecPassword.h"
 #include "TfrmLogin.h"
 #include "TfrmRegShop.h"
+#include "TfrmSaleOption.h"
+#include "TfrmSetOption.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -247,16 +249,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
 
 void TfrmMain::StartUp() {
     CurUserNo = -1;
-    ReceiptRemark1 = ReadOptionIni(optionFile, QStringLiteral("Prints"), QStringLiteral("Remark1"));
-    ReceiptRemark2 = ReadOptionIni(optionFile, QStringLiteral("Prints"), QStringLiteral("Remark2"));
-    ReceiptPrinter =
-        ReadOptionIni(optionFile, QStringLiteral("Printer"), QStringLiteral("Printer1"));
-    bool copiesOk = false;
-    int copies = ReadOptionIni(optionFile, QStringLiteral("Printer"), QStringLiteral("Copies1"))
-                     .trimmed()
-                     .toInt(&copiesOk);
-    // Anything but a positive whole number prints one copy.
-    ReceiptCopies = copiesOk && copies > 0 ? copies : 1;
+    ReadReceiptSettings();
     const QString sendSms =
         ReadOptionIni(optionFile, QStringLiteral("SMS"), QStringLiteral("Sendsms"));
     SmsEnabled = !sendSms.isEmpty() && sendSms != QLatin1String("0");
@@ -367,8 +360,34 @@ void TfrmMain::SpeedButton31Click() {
     RzPageControl1->setCurrentIndex(0);
 }
 
+void TfrmMain::ReadReceiptSettings() {
+    ReceiptRemark1 = ReadOptionIni(optionFile, QStringLiteral("Prints"), QStringLiteral("Remark1"));
+    ReceiptRemark2 = ReadOptionIni(optionFile, QStringLiteral("Prints"), QStringLiteral("Remark2"));
+    ReceiptPrinter =
+        ReadOptionIni(optionFile, QStringLiteral("Printer"), QStringLiteral("Printer1"));
+    bool copiesOk = false;
+    int copies = ReadOptionIni(optionFile, QStringLiteral("Printer"), QStringLiteral("Copies1"))
+                     .trimmed()
+                     .toInt(&copiesOk);
+    // Anything but a positive whole number prints one copy.
+    ReceiptCopies = copiesOk && copies > 0 ? copies : 1;
+}
+
 void TfrmMain::sbtnOptionClick() {
-    // The options dialog comes with the options feature.
+    {
+        TfrmSetOption options(*this, this);
+        options.RunModal();
+    }
+    // No page switch: the page showing keeps its input.
+    ReadReceiptSettings();
+}
+
+void TfrmMain::Button18Click() {
+    {
+        TfrmSaleOption options(Ini(), this);
+        options.RunModal();
+    }
+    WriteAppLog(CurUserNo, QStringLiteral("在消费开单那里点击了“可打选项”操作."), dmm->ServerNow());
 }
 
 void TfrmMain::ShowPage(const QString& name) {

@@ -44,6 +44,9 @@ public:
     bool QuitFlag = false;
     QString CardinfoSql;
     QString CipherKey; // the computer-wide key of the DES-hex form
+    // The range last chosen on the records page ("yyyy-MM-dd HH:mm:ss"); kept when it is left.
+    QString RecordsStartText;
+    QString RecordsEndText;
 
     Tdmm* dmm = nullptr;
     TdmmOt* dmmOt = nullptr;
@@ -102,7 +105,12 @@ public:
 
     void SpeedButton31Click();
     void SpeedButton24Click();
+    // The options dialog; afterwards, saved or not, the receipt settings are read again.
     void sbtnOptionClick();
+    // "可打选项" of the sale page: the sale receipt's print options, then its log row.
+    void Button18Click();
+    // ReceiptPrinter, ReceiptCopies, ReceiptRemark1 and ReceiptRemark2 from Option.ini.
+    void ReadReceiptSettings();
 
     // Ctrl+R: reads the card on the reader and hands its number to the page showing, when that
     // page takes card numbers (CardTaker) and its confirm button is enabled.

@@ -1,6 +1,6 @@
 #include "Money.h"
 
-#include <QRegularExpression>
+#include <QStringView>
 #include <cmath>
 #include <limits>
 
@@ -22,35 +22,46 @@ std::int64_t divideRounded(__int128 numerator, __int128 denominator) {
 } // namespace
 
 std::optional<Money> Money::parse(const QString& text) {
-    static const QRegularExpression form(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?$"));
-    const QString t = text.trimmed();
-    const QRegularExpressionMatch m = form.match(t);
-    if (!m.hasMatch()) {
-        return std::nullopt;
+    // [+-] digits [. digits], read by hand: stores give one such text for every decimal value.
+    const QStringView t = QStringView(text).trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
+        negative = t[i] == QLatin1Char('-');
+        ++i;
     }
-    const QString whole = m.captured(2);
-    const QString fraction = m.captured(3);
-    if (whole.isEmpty() && fraction.isEmpty()) {
-        return std::nullopt;
-    }
-    if (whole.size() > 16) {
-        return std::nullopt; // beyond numeric(18,2)
-    }
-    std::int64_t cents = whole.isEmpty() ? 0 : whole.toLongLong() * 100;
-    if (!fraction.isEmpty()) {
-        QString f = fraction;
-        if (f.size() < 3) {
-            f = (f + QStringLiteral("000")).left(3);
+    auto isDigit = [&](qsizetype k) {
+        return k < t.size() && t[k] >= QLatin1Char('0') && t[k] <= QLatin1Char('9');
+    };
+    std::int64_t whole = 0;
+    int wholeDigits = 0;
+    for (; isDigit(i); ++i) {
+        if (++wholeDigits > 16) {
+            return std::nullopt; // beyond numeric(18,2)
         }
-        // Three digits decide the rounding; a longer tail only matters when the third is a 5
-        // followed by zeros, and half away from zero rounds that up either way.
-        const int thousandths = f.left(3).toInt();
-        cents += (thousandths + 5) / 10;
+        whole = whole * 10 + (t[i].unicode() - '0');
     }
-    if (m.captured(1) == QLatin1String("-")) {
-        cents = -cents;
+    int thousandths = 0;
+    int fractionDigits = 0;
+    if (i < t.size() && t[i] == QLatin1Char('.')) {
+        ++i;
+        for (; isDigit(i); ++i) {
+            // Three digits decide the rounding; a longer tail only matters when the third is a
+            // 5 followed by zeros, and half away from zero rounds that up either way.
+            if (fractionDigits < 3) {
+                thousandths = thousandths * 10 + (t[i].unicode() - '0');
+            }
+            ++fractionDigits;
+        }
     }
-    return fromCents(cents);
+    if (i != t.size() || (wholeDigits == 0 && fractionDigits == 0)) {
+        return std::nullopt;
+    }
+    for (int k = fractionDigits; k < 3; ++k) {
+        thousandths *= 10;
+    }
+    const std::int64_t cents = whole * 100 + (thousandths + 5) / 10;
+    return fromCents(negative ? -cents : cents);
 }
 
 std::optional<Money> Money::fromVariant(const QVariant& value) {
@@ -84,10 +95,24 @@ std::optional<Money> Money::fromVariant(const QVariant& value) {
 }
 
 QString Money::toString() const {
-    const std::int64_t a = m_cents < 0 ? -m_cents : m_cents;
-    QString s = QString::number(a / 100) + QLatin1Char('.') +
-                QStringLiteral("%1").arg(a % 100, 2, 10, QLatin1Char('0'));
-    return m_cents < 0 ? QLatin1Char('-') + s : s;
+    // Written backwards into one buffer: grids show and sum this text for every row.
+    const std::uint64_t a =
+        m_cents < 0 ? 0 - static_cast<std::uint64_t>(m_cents) : static_cast<std::uint64_t>(m_cents);
+    char buffer[32];
+    char* const end = buffer + sizeof buffer;
+    char* p = end;
+    *--p = static_cast<char>('0' + a % 10);
+    *--p = static_cast<char>('0' + a / 10 % 10);
+    *--p = '.';
+    std::uint64_t whole = a / 100;
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (m_cents < 0) {
+        *--p = '-';
+    }
+    return QString::fromLatin1(p, end - p);
 }
 
 Money Money::operator*(Money o) const {

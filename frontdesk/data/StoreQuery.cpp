@@ -116,11 +116,16 @@ void StoreQuery::open() {
         for (int i = 0; i < record.count(); ++i) {
             stored.append(record.fieldName(i));
         }
+        // Which columns are decimals is looked up once, not for every value.
+        QList<bool> decimal;
+        for (const QString& field : stored) {
+            decimal.append(m_decimal.contains(field.toLower()));
+        }
         while (q.next()) {
             QList<QVariant> row;
             row.reserve(stored.size());
             for (int i = 0; i < stored.size(); ++i) {
-                row.append(normalised(stored.at(i), q.value(i)));
+                row.append(normalised(decimal.at(i), q.value(i)));
             }
             rows.append(std::move(row));
         }
@@ -169,10 +174,14 @@ void StoreQuery::clearRows() {
 }
 
 QVariant StoreQuery::normalised(const QString& field, const QVariant& raw) const {
+    return normalised(m_decimal.contains(field.toLower()), raw);
+}
+
+QVariant StoreQuery::normalised(bool decimal, const QVariant& raw) const {
     if (raw.isNull()) {
         return QVariant();
     }
-    if (m_decimal.contains(field.toLower())) {
+    if (decimal) {
         if (std::optional<Money> m = Money::fromVariant(raw)) {
             return QVariant::fromValue(*m);
         }

@@ -121,6 +121,7 @@ signals:
 
 private:
     QVariant normalised(const QString& field, const QVariant& raw) const;
+    QVariant normalised(bool decimal, const QVariant& raw) const;
     // Runs m_sql with m_params, reusing the statement prepared by the previous open.
     QSqlQuery execute();
     void clearRows();

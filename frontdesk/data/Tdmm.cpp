@@ -56,13 +56,19 @@ QString sumJifenSql() {
         .arg(QLatin1String(pointsSum));
 }
 
-const QString recordSql =
-    QStringLiteral("SELECT CardNo, Rvalue, '充值' AS Rtype, Rdate, Rsn, UserNo, ShopNo, Remark "
-                   "FROM RechargeRecords WHERE RType = 1 "
-                   "UNION ALL "
-                   "SELECT CardNo, -Uvalue, '撤销', Udate, Usn, UserNo, ShopNo, Remark "
-                   "FROM UnRecharge WHERE UType = 1 "
-                   "ORDER BY Rdate");
+// Every top-up and cancelled top-up, with operator and shop joined outer (the records page
+// narrows it, and lists the deduction kind the same way).
+const QString recordSql = QStringLiteral(
+    "SELECT r.CardNo, r.Rvalue, '充值' AS Rtype, r.Rdate, r.Rsn, u.UserName, r.ShopNo, "
+    "s.ShopName, r.Remark FROM RechargeRecords r "
+    "LEFT JOIN UserInfo u ON u.UserNo = r.UserNo LEFT JOIN ShopInfo s ON s.ShopNo = r.ShopNo "
+    "WHERE r.RType = 1 "
+    "UNION ALL "
+    "SELECT n.CardNo, -n.Uvalue, '撤销', n.Udate, n.Usn, u.UserName, n.ShopNo, s.ShopName, "
+    "n.Remark FROM UnRecharge n "
+    "LEFT JOIN UserInfo u ON u.UserNo = n.UserNo LEFT JOIN ShopInfo s ON s.ShopNo = n.ShopNo "
+    "WHERE n.UType = 1 "
+    "ORDER BY Rdate, Rsn");
 
 const QString liushuiSql =
     QStringLiteral("SELECT CardNo, Rdate, Rsn, "

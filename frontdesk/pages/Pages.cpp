@@ -1,6 +1,7 @@
 #include "Pages.h"
 
 #include "TPageCardFile.h"
+#include "TPageCardFlow.h"
 #include "TPageCardQuery.h"
 #include "TPageDataMaintenance.h"
 #include "TPageGifts.h"
@@ -8,6 +9,7 @@
 #include "TPageLevels.h"
 #include "TPageModifyPw.h"
 #include "TPageOperators.h"
+#include "TPageRecords.h"
 #include "TPagePointsByHand.h"
 #include "TPagePointsRate.h"
 #include "TPageRegister.h"
@@ -32,6 +34,12 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a2")) {
         return new TPageReprint(main);
+    }
+    if (name == QLatin1String("a9")) {
+        return new TPageRecords(main);
+    }
+    if (name == QLatin1String("a11")) {
+        return new TPageCardFlow(main);
     }
     if (name == QLatin1String("a15")) {
         return new TPageOperators(main);

@@ -65,6 +65,7 @@ TPageSale::TPageSale(TfrmMain& main) : TPage(main, QStringLiteral("a19")) {
     btnDel = Button("btnDel", QStringLiteral("删除行"));
     btnResh = Button("btnResh", QStringLiteral("刷新"));
     Button10 = Button("Button10", QStringLiteral("充值"));
+    Button18 = Button("Button18", QStringLiteral("可打选项"));
 
     StoreQuery* ticket = m_main.dmm->aqySale;
     ticket->setEditableFields(Sale::EditableLineFields(), &Sale::LineEditError);
@@ -121,6 +122,7 @@ TPageSale::TPageSale(TfrmMain& main) : TPage(main, QStringLiteral("a19")) {
     goods->addWidget(btnDel);
     goods->addWidget(btnResh);
     goods->addWidget(Button10);
+    goods->addWidget(Button18);
     goods->addWidget(btnPay);
     auto* hint = new QLabel(QStringLiteral(
         "先输入会员号，回车，再选择“消费商品”，后结账。也可以不选择商品直接输入金额，结账。；零售"
@@ -145,6 +147,7 @@ TPageSale::TPageSale(TfrmMain& main) : TPage(main, QStringLiteral("a19")) {
     connect(btnResh, &QPushButton::clicked, this, Guarded([this] { btnReshClick(); }));
     connect(btnPay, &QPushButton::clicked, this, Guarded([this] { btnPayClick(); }));
     connect(Button10, &QPushButton::clicked, this, Guarded([this] { Button10Click(); }));
+    connect(Button18, &QPushButton::clicked, this, Guarded([this] { m_main.Button18Click(); }));
     connect(DBGridEh8, &DataGrid::rowDoubleClicked, this, Guarded([this] { DBGridEh8DblClick(); }));
     // The amount box follows the lines' total whenever a line is added, changed or removed.
     connect(ticket, &QAbstractItemModel::dataChanged, this, [this] { FollowTicketTotal(); });

@@ -52,6 +52,7 @@ public:
     QPushButton* btnDel = nullptr;    // 删除行
     QPushButton* btnResh = nullptr;   // 刷新
     QPushButton* Button10 = nullptr;  // 充值
+    QPushButton* Button18 = nullptr;  // 可打选项: the sale receipt's print options
 
     void btnSaleOkClick(); // member check
     void Button9Click();   // reset

@@ -16,7 +16,22 @@ ReceiptDeviceOpener& deviceOpener() {
     return opener;
 }
 
+PrinterNamesHook& printerNamesHook() {
+    static PrinterNamesHook hook;
+    return hook;
+}
+
 } // namespace
+
+QStringList InstalledPrinterNames() {
+    return printerNamesHook() ? printerNamesHook()() : QPrinterInfo::availablePrinterNames();
+}
+
+PrinterNamesHook SetPrinterNamesHook(PrinterNamesHook hook) {
+    PrinterNamesHook old = std::move(printerNamesHook());
+    printerNamesHook() = std::move(hook);
+    return old;
+}
 
 QString NoReceiptPrinter() {
     return QStringLiteral("不打印");

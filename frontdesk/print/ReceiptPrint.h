@@ -52,6 +52,13 @@ ReceiptTemplate FillReceipt(const ReceiptSettings& settings, const ReceiptJob& j
 
 // --- Where receipts go ------------------------------------------------------------------------
 
+// The printers installed on the workstation, by name (the print system's, unless a test has
+// set the list).
+QStringList InstalledPrinterNames();
+using PrinterNamesHook = std::function<QStringList()>;
+// Replaces the list (an empty function restores the print system's); returns the previous one.
+PrinterNamesHook SetPrinterNamesHook(PrinterNamesHook hook);
+
 // An opened printer for one receipt. makesCopies: the printer (or its spooler) prints the copies
 // of one job itself; otherwise the receipt is painted once per copy.
 struct ReceiptDevice {

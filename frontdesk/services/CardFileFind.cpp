@@ -6,10 +6,7 @@
 
 namespace CardFileFind {
 
-namespace {
-
-// A typed date, in the forms the operators use; invalid when it is none of them.
-QDateTime parseDateTime(const QString& text) {
+QDateTime ParseDateTime(const QString& text) {
     static const char* const forms[] = {"yyyy-M-d H:m:s", "yyyy-M-d H:m", "yyyy-M-d",
                                         "yyyy/M/d H:m:s", "yyyy/M/d H:m", "yyyy/M/d",
                                         "yyyyMMdd"};
@@ -21,8 +18,6 @@ QDateTime parseDateTime(const QString& text) {
     }
     return {};
 }
-
-} // namespace
 
 const std::array<Field, 10>& Fields() {
     static const std::array<Field, 10> fields = {{
@@ -50,7 +45,7 @@ Where Build(const Condition& condition) {
     const Field& field = Fields()[static_cast<size_t>(condition.field)];
     const QString column = QLatin1String(field.expression);
     if (field.comparison == Comparison::LaterThan) {
-        const QDateTime t = parseDateTime(condition.value.trimmed());
+        const QDateTime t = ParseDateTime(condition.value.trimmed());
         if (!t.isValid()) {
             throw AppError(QStringLiteral("'%1' 不是合法的日期时间.").arg(condition.value));
         }

@@ -2,6 +2,7 @@
 
 #include "StoreSql.h"
 
+#include <QDateTime>
 #include <QString>
 #include <array>
 
@@ -35,6 +36,10 @@ struct Where {
     QString sql; // " WHERE ..." to append to the card file's statement
     StoreParams params;
 };
+
+// A typed date, in the forms the operators use: a date ("2024-01-05", "2024/1/5", "20240105")
+// or a date and time ("2024-01-05 10:30", "2024-01-05 10:30:15"); invalid when it is none.
+QDateTime ParseDateTime(const QString& text);
 
 // The restriction of the card file for a condition (empty for an empty condition). A LaterThan
 // value is read as a date ("2024-01-05", "2024/1/5") or a date and time ("2024-01-05 10:30",

@@ -170,3 +170,46 @@ void DataModuleFixture::addCard(const QString& cardNo, const QString& name, cons
           {QStringLiteral("l"), levelId},
           {QStringLiteral("g"), Tdmm::NewGuidStr()}});
 }
+
+QString DataModuleFixture::addMoneyRow(int rType, const QString& cardNo, const QString& amount,
+                                       const QString& date, int userNo, int shopNo,
+                                       const QString& bill) {
+    const QString guid = Tdmm::NewGuidStr();
+    const QString prefix = rType == 2 ? QStringLiteral("KF") : QStringLiteral("CZ");
+    exec(
+        QStringLiteral("INSERT INTO RechargeRecords (CardNo, Rvalue, RType, Rdate, Rsn, ShopNo, "
+                       "UserNo, GUIDSTR, ModifyState) "
+                       "VALUES (:c, :v, :t, :d, :b, :s, :u, :g, 'N')"),
+        {{QStringLiteral("c"), cardNo},
+         {QStringLiteral("v"), amount},
+         {QStringLiteral("t"), rType},
+         {QStringLiteral("d"), date},
+         {QStringLiteral("b"),
+          bill.isEmpty() ? QStringLiteral("%1%2T%3").arg(prefix).arg(shopNo).arg(++m_bills) : bill},
+         {QStringLiteral("s"), shopNo},
+         {QStringLiteral("u"), userNo},
+         {QStringLiteral("g"), guid}});
+    return guid;
+}
+
+QString DataModuleFixture::addCancellationRow(int uType, const QString& cardNo,
+                                              const QString& amount, const QString& date,
+                                              int userNo, int shopNo, const QString& bill) {
+    const QString guid = Tdmm::NewGuidStr();
+    const QString prefix = uType == 2 ? QStringLiteral("ZK") : QStringLiteral("ZC");
+    exec(
+        QStringLiteral("INSERT INTO UnRecharge (CardNo, Uvalue, UType, Udate, Usn, UnSn, ShopNo, "
+                       "UserNo, GUIDSTR, ModifyState) "
+                       "VALUES (:c, :v, :t, :d, :b, :o, :s, :u, :g, 'N')"),
+        {{QStringLiteral("c"), cardNo},
+         {QStringLiteral("v"), amount},
+         {QStringLiteral("t"), uType},
+         {QStringLiteral("d"), date},
+         {QStringLiteral("b"),
+          bill.isEmpty() ? QStringLiteral("%1%2T%3").arg(prefix).arg(shopNo).arg(++m_bills) : bill},
+         {QStringLiteral("o"), QStringLiteral("X")},
+         {QStringLiteral("s"), shopNo},
+         {QStringLiteral("u"), userNo},
+         {QStringLiteral("g"), guid}});
+    return guid;
+}

@@ -59,6 +59,17 @@ public:
     void addCard(const QString& cardNo, const QString& name = QString(),
                  const QString& tel = QString(), int levelId = 1);
 
+    // A money journal row at a given time ("yyyy-MM-dd HH:mm:ss"), by an operator at a shop:
+    // RechargeRecords of type rType (1 top-up, 2 deduction, 3 carried balance) or UnRecharge of
+    // type uType (1 cancelled top-up, 2 cancelled deduction). An empty bill draws a unique one.
+    // Returns the row's GUIDSTR (the Mid of a deduction's sale lines).
+    QString addMoneyRow(int rType, const QString& cardNo, const QString& amount,
+                        const QString& date, int userNo = 1001, int shopNo = 1001,
+                        const QString& bill = QString());
+    QString addCancellationRow(int uType, const QString& cardNo, const QString& amount,
+                               const QString& date, int userNo = 1001, int shopNo = 1001,
+                               const QString& bill = QString());
+
 private:
     QString m_backend;
     QTemporaryDir m_dir;

@@ -1,5 +1,7 @@
 #include "Clock.h"
 #include "DataModuleFixture.h"
+#include "DateRange.h"
+#include "MoneyRecords.h"
 #include "PasswordHash.h"
 #include "StoreSchema.h"
 #include "TdmmOt.h"
@@ -622,6 +624,26 @@ void TestTdmm::lookUpsUseTheirIndexes_data() {
          "SELECT * FROM BlackList WHERE CardNo = :bill",
          "bill",
          {"ix_blacklist_card"}},
+        {"top-ups of a day",
+         MoneyRecords::Listing(MoneyRecords::Mode::TopUp, DateRange::Day(QDate(2024, 3, 1))).sql,
+         "st=2024-03-01 00:00:00;et=2024-03-01 23:59:59",
+         {"ix_rechargerecords_type_date", "ix_unrecharge_type_date"}},
+        {"deductions of a day in a shop",
+         MoneyRecords::Listing(MoneyRecords::Mode::Deduction, DateRange::Day(QDate(2024, 3, 1)),
+                               1001)
+             .sql,
+         "st=2024-03-01 00:00:00;et=2024-03-01 23:59:59;shop=1001",
+         {"ix_rechargerecords_type_date", "ix_unrecharge_type_date"}},
+        {"records of one card",
+         MoneyRecords::ConditionListing(StoreBackend::Sqlite, MoneyRecords::Mode::TopUp,
+                                        {{"卡号", "=", "1"}})
+             ->sql,
+         "c0",
+         {"ix_rechargerecords_card", "ix_unrecharge_card"}},
+        {"totals of a day",
+         MoneyRecords::TotalsSql(),
+         "st=2024-03-01 00:00:00;et=2024-03-01 23:59:59",
+         {"ix_rechargerecords_type_date", "ix_unrecharge_type_date"}},
         {"log of a span of days",
          "SELECT * FROM Applog WHERE logDate >= :st AND logDate <= :et AND UserNo = :u "
          "ORDER BY logDate, Auid",

@@ -213,8 +213,13 @@ std::optional<Decimal> Decimal::fromVariant(const QVariant& value) {
         return parse(QString::fromLatin1(value.toByteArray()));
     default:
         // A number type of the program's own (money) that converts to its decimal text.
-        if (value.typeId() >= QMetaType::User && value.canConvert<QString>()) {
-            return parse(value.toString());
+        // One look-up of the converter: footers read a value this way for every row.
+        if (value.typeId() >= QMetaType::User) {
+            QString text;
+            if (QMetaType::convert(value.metaType(), value.constData(),
+                                   QMetaType::fromType<QString>(), &text)) {
+                return parse(text);
+            }
         }
         return std::nullopt;
     }
@@ -255,6 +260,13 @@ Decimal Decimal::operator+(const Decimal& other) const {
     }
     if (m_coefficient == 0) {
         return other;
+    }
+    // Footers add values of one scale row by row: no rescaling, no digit count.
+    if (m_exponent == other.m_exponent) {
+        const Int128 sum = m_coefficient + other.m_coefficient;
+        if (absolute(sum) < coefficientLimit) {
+            return Decimal(sum, m_exponent);
+        }
     }
     const Decimal& hi = m_exponent >= other.m_exponent ? *this : other;
     const Decimal& lo = m_exponent >= other.m_exponent ? other : *this;

@@ -50,6 +50,10 @@ CREATE TABLE RechargeRecords (
 -- A card's balance reads only its own rows, from the index alone.
 CREATE INDEX ix_rechargerecords_card ON RechargeRecords (CardNo, RType, Rvalue);
 CREATE INDEX ix_rechargerecords_rsn ON RechargeRecords (Rsn);
+-- The records pages and the day's totals read one kind of row over a range of dates. The date
+-- leads: led by the kind, the index would tempt SQLite (which keeps no statistics here) to read
+-- every row of a kind in date order for a card's or a bill's rows, to save a sort.
+CREATE INDEX ix_rechargerecords_type_date ON RechargeRecords (Rdate, RType);
 -- A bill number is never given twice; the year-end rows all carry "None".
 CREATE UNIQUE INDEX ux_rechargerecords_bill ON RechargeRecords (Rsn) WHERE Rsn <> 'None';
 -- A written row is confirmed, and a deduction's ticket lines found, by its GUIDSTR.
@@ -71,6 +75,7 @@ CREATE TABLE UnRecharge (
 );
 CREATE INDEX ix_unrecharge_card ON UnRecharge (CardNo, UType, Uvalue);
 CREATE INDEX ix_unrecharge_unsn ON UnRecharge (UnSn);
+CREATE INDEX ix_unrecharge_type_date ON UnRecharge (Udate, UType);
 CREATE UNIQUE INDEX ux_unrecharge_bill ON UnRecharge (Usn);
 CREATE INDEX ix_unrecharge_guid ON UnRecharge (GUIDSTR);
 
