@@ -39,7 +39,12 @@ QString decode(const QByteArray& bytes) {
     if (!decoder.isValid()) {
         throw AppError(QStringLiteral("The GBK text converter is not available."));
     }
-    return decoder.decode(bytes);
+    // The decoder keeps a lead byte at the end for a next call that never comes, and would drop
+    // it. A line feed is never a trail byte: behind a lone lead byte it turns that byte into a
+    // replacement character, and is then taken away again.
+    QString text = decoder.decode(bytes + '\n');
+    text.chop(1);
+    return text;
 }
 
 bool canEncode(const QString& text) {

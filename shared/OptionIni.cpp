@@ -10,32 +10,60 @@
 
 namespace {
 
-// The file as raw lines, so that lines we do not touch are written back byte for byte.
+// The file as lines, each with its own line end, so that lines we do not touch are written back
+// byte for byte, whichever line ends the file mixes.
+struct IniLine {
+    QByteArray text; // without the carriage returns that end it
+    QByteArray end;  // those carriage returns and the line feed, when the line has them
+};
+
 struct IniLines {
-    QList<QByteArray> lines; // without their line ends
-    QByteArray lineEnd = "\n";
-    bool endsWithLineEnd = true;
+    QList<IniLine> lines;
+    QByteArray lineEnd = "\n"; // for new lines: the end most lines of the file have
 };
 
 IniLines splitLines(const QByteArray& content) {
     IniLines ini;
-    if (content.contains("\r\n")) {
+    int crlf = 0;
+    int lf = 0;
+    qsizetype at = 0;
+    while (at < content.size()) {
+        qsizetype next = content.indexOf('\n', at);
+        const bool hasLf = next >= 0;
+        if (!hasLf) {
+            next = content.size();
+        }
+        IniLine line;
+        line.text = content.mid(at, next - at);
+        // A line end of carriage returns alone is no line break (a settings reader splits at line
+        // feeds); they are not part of the value either.
+        qsizetype textEnd = line.text.size();
+        while (textEnd > 0 && line.text[textEnd - 1] == '\r') {
+            --textEnd;
+        }
+        line.end = line.text.mid(textEnd) + (hasLf ? QByteArray("\n") : QByteArray());
+        line.text.truncate(textEnd);
+        if (line.end == "\r\n") {
+            ++crlf;
+        } else if (line.end == "\n") {
+            ++lf;
+        }
+        ini.lines.append(line);
+        at = next + 1;
+    }
+    if (crlf > lf) {
         ini.lineEnd = "\r\n";
     }
-    if (content.isEmpty()) {
-        return ini;
-    }
-    ini.endsWithLineEnd = content.endsWith('\n');
-    ini.lines = content.split('\n');
-    if (ini.endsWithLineEnd) {
-        ini.lines.removeLast();
-    }
-    for (auto& line : ini.lines) {
-        if (line.endsWith('\r')) {
-            line.chop(1);
-        }
-    }
     return ini;
+}
+
+// Puts a new line before index `at`; the line before it gets a line end when it had none.
+void insertLine(IniLines& ini, qsizetype at, const QByteArray& text) {
+    if (at > 0 && !ini.lines[at - 1].end.endsWith('\n')) {
+        IniLine& before = ini.lines[at - 1];
+        before.end = before.end.isEmpty() ? ini.lineEnd : before.end + '\n';
+    }
+    ini.lines.insert(at, IniLine{text, ini.lineEnd});
 }
 
 // "[name]" gives name; anything else gives no section.
@@ -79,7 +107,7 @@ KeyPlace findKey(const IniLines& ini, const QString& section, const QString& key
     KeyPlace place;
     bool inSection = false;
     for (int i = 0; i < ini.lines.size(); ++i) {
-        QString line = Gbk::decode(ini.lines[i]);
+        QString line = Gbk::decode(ini.lines[i].text);
         QString name;
         if (sectionName(line, &name)) {
             if (inSection) {
@@ -131,7 +159,7 @@ QString OptionIni::ReadOptionIni(const QString& fileName, const QString& section
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    KeyPlace place = findKey(splitLines(file.readAll()), section, key);
+    KeyPlace place = findKey(splitLines(file.readAll()), section.trimmed(), key.trimmed());
     return place.keyLine >= 0 ? place.value : QString();
 }
 
@@ -183,27 +211,29 @@ void OptionIni::WriteOptionIniValues(const QString& fileName,
     // hold); only then is the file replaced.
     IniLines ini = splitLines(content);
     for (const OptionIniValue& v : values) {
+        // The file's own names are read without the blanks around them: so are the names given.
+        const QString section = v.section.trimmed();
+        const QString key = v.key.trimmed();
         const QByteArray encoded = Gbk::encode(v.value);
-        KeyPlace place = findKey(ini, v.section, v.key);
+        KeyPlace place = findKey(ini, section, key);
         if (place.keyLine >= 0) {
             // Keep the key's own spelling; replace only what follows the "=".
-            QByteArray old = ini.lines[place.keyLine];
-            ini.lines[place.keyLine] = old.left(old.indexOf('=') + 1) + encoded;
+            QByteArray& old = ini.lines[place.keyLine].text;
+            old = old.left(old.indexOf('=') + 1) + encoded;
         } else if (place.sectionLine >= 0) {
-            ini.lines.insert(place.lastContentLine + 1, Gbk::encode(v.key) + '=' + encoded);
+            insertLine(ini, place.lastContentLine + 1, Gbk::encode(key) + '=' + encoded);
         } else {
-            if (!ini.lines.isEmpty() && !ini.lines.last().trimmed().isEmpty()) {
-                ini.lines.append(QByteArray());
+            if (!ini.lines.isEmpty() && !ini.lines.last().text.trimmed().isEmpty()) {
+                insertLine(ini, ini.lines.size(), QByteArray());
             }
-            ini.lines.append('[' + Gbk::encode(v.section) + ']');
-            ini.lines.append(Gbk::encode(v.key) + '=' + encoded);
-            ini.endsWithLineEnd = true;
+            insertLine(ini, ini.lines.size(), '[' + Gbk::encode(section) + ']');
+            insertLine(ini, ini.lines.size(), Gbk::encode(key) + '=' + encoded);
         }
     }
 
-    QByteArray out = ini.lines.join(ini.lineEnd);
-    if (ini.endsWithLineEnd) {
-        out += ini.lineEnd;
+    QByteArray out;
+    for (const IniLine& line : ini.lines) {
+        out += line.text + line.end;
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {

@@ -5,7 +5,8 @@
 
 // The settings file beside each program (Option.ini), in GBK. Every call opens the file, reads or
 // writes one value and closes it again: nothing is cached, so a value written anywhere is seen by
-// the next read. Section and key names match without regard to case; values are kept exactly.
+// the next read. Section and key names match without regard to case and to the blanks around
+// them; values are kept exactly.
 // One value for OptionIni::WriteOptionIniValues.
 struct OptionIniValue {
     QString section;

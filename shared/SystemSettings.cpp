@@ -46,4 +46,8 @@ QString IcPassword() {
     return value(QStringLiteral("IcPassword"), QStringLiteral("5B7F0C9D4A61"));
 }
 
+QString SerialPortPath(int port) {
+    return value(QStringLiteral("COM%1").arg(port), QStringLiteral("/dev/ttyS%1").arg(port - 1));
+}
+
 } // namespace SystemSettings

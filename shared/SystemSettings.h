@@ -29,4 +29,8 @@ QString CardKey();
 QString UnitPassword();
 QString IcPassword();
 
+// The device of serial port number n (1, 2, ...): the key COM<n> when it is set (for example
+// COM5=/dev/ttyUSB0), else /dev/ttyS(n-1).
+QString SerialPortPath(int port);
+
 } // namespace SystemSettings

@@ -1,12 +1,17 @@
 #include "Pages.h"
 
+#include "TPageCancelDeduction.h"
+#include "TPageCancelTopUp.h"
+#include "TPageCardChange.h"
 #include "TPageCardFile.h"
 #include "TPageCardFlow.h"
+#include "TPageCardLoss.h"
 #include "TPageCardQuery.h"
 #include "TPageDataMaintenance.h"
 #include "TPageGifts.h"
 #include "TPageGoods.h"
 #include "TPageLevels.h"
+#include "TPageMemberPassword.h"
 #include "TPageModifyPw.h"
 #include "TPageOperators.h"
 #include "TPageRecords.h"
@@ -61,6 +66,21 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a16")) {
         return new TPageModifyPw(main);
+    }
+    if (name == QLatin1String("a6")) {
+        return new TPageCardChange(main);
+    }
+    if (name == QLatin1String("a24")) {
+        return new TPageCardLoss(main);
+    }
+    if (name == QLatin1String("a25")) {
+        return new TPageMemberPassword(main);
+    }
+    if (name == QLatin1String("a4")) {
+        return new TPageCancelTopUp(main);
+    }
+    if (name == QLatin1String("a5")) {
+        return new TPageCancelDeduction(main);
     }
     if (name == QLatin1String("a23")) {
         return new TPagePointsByHand(main);

@@ -68,3 +68,16 @@ ReceiptJob SaleReceiptJob(const SaleReceipt& r) {
     job.lines = r.lines;
     return job;
 }
+
+ReceiptJob CancellationReceiptJob(const CancellationReceipt& r) {
+    ReceiptJob job;
+    job.templateFile = Cancellation::ReceiptTemplate(r.kind);
+    job.texts = {
+        {QStringLiteral("meoTitle"), Cancellation::ReceiptTitle(r.kind)},
+        {QStringLiteral("meoSn"), r.bill},
+        {QStringLiteral("meoDate"), r.date},
+        {QStringLiteral("meoCardNo"), r.cardNo + QLatin1Char('(') + r.name + QLatin1Char(')')},
+        {QStringLiteral("meoJinE"), r.amount},
+        {QStringLiteral("meoYuE"), r.balance}};
+    return job;
+}

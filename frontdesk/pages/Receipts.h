@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Cancellation.h"
 #include "ReceiptPrint.h"
 #include "TopUp.h"
 
@@ -55,3 +56,17 @@ struct SaleReceipt {
 };
 
 ReceiptJob SaleReceiptJob(const SaleReceipt& receipt);
+
+// The texts of "UnRecharge_z_Pager.rmf" and "UnRecharge_k_Pager.rmf", the receipts of a cancelled
+// top-up and a cancelled deduction.
+struct CancellationReceipt {
+    Cancellation::Kind kind = Cancellation::Kind::TopUp;
+    QString bill;   // meoSn: the new "ZC"/"ZK" number
+    QString date;   // meoDate
+    QString cardNo; // meoCardNo is cardNo + "(" + name + ")"
+    QString name;
+    QString amount;  // meoJinE
+    QString balance; // meoYuE: after the cancellation
+};
+
+ReceiptJob CancellationReceiptJob(const CancellationReceipt& receipt);

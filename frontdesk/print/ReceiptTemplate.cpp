@@ -27,6 +27,10 @@ constexpr int formatVersion = 1;
 const QStringList defaultFamilies = {QStringLiteral("DejaVu Sans"),
                                      QStringLiteral("Noto Sans CJK SC")};
 constexpr double defaultFontSize = 9;
+// Bounds that no paper roll or receipt font comes near, and that keep every length and every
+// text the painter measures finite.
+constexpr double maxLengthMm = 1000;
+constexpr double maxFontPoints = 200;
 
 class Reader {
 public:
@@ -57,13 +61,16 @@ public:
     }
 
     double number(const QJsonObject& o, const QString& key, double fallback, const QString& where,
-                  bool required = false) const {
+                  bool required = false, double most = maxLengthMm) const {
         const QJsonValue v = o.value(key);
         if (v.isUndefined() && !required) {
             return fallback;
         }
-        if (!v.isDouble() || v.toDouble() < 0) {
+        if (!v.isDouble() || !(v.toDouble() >= 0)) {
             fail(where, QStringLiteral("“%1”应是不小于0的数").arg(key));
+        }
+        if (v.toDouble() > most) {
+            fail(where, QStringLiteral("“%1”应不大于%2").arg(key).arg(most));
         }
         return v.toDouble();
     }
@@ -109,7 +116,8 @@ public:
             }
             f.setFamilies(families);
         }
-        const double size = number(o, QStringLiteral("size"), f.pointSizeF(), where);
+        const double size =
+            number(o, QStringLiteral("size"), f.pointSizeF(), where, false, maxFontPoints);
         if (size <= 0) {
             fail(where, QStringLiteral("“size”应大于0"));
         }
@@ -250,7 +258,7 @@ ReceiptTemplate ReceiptTemplate::parse(const QByteArray& json, const QString& fi
         r.fail(top, QStringLiteral("“bands”应是列表"));
     }
     for (const QJsonValue& bandValue : bands.toArray()) {
-        const QString bandWhere = QStringLiteral("第%1个带区:").arg(t.m_bands.size() + 1);
+        QString bandWhere = QStringLiteral("第%1个带区:").arg(t.m_bands.size() + 1);
         if (!bandValue.isObject()) {
             r.fail(bandWhere, QStringLiteral("应是对象"));
         }
@@ -262,6 +270,9 @@ ReceiptTemplate ReceiptTemplate::parse(const QByteArray& json, const QString& fi
                    bandWhere);
         Band band;
         band.name = r.text(bo, QStringLiteral("name"), QString(), bandWhere);
+        if (!band.name.isEmpty()) {
+            bandWhere = bandWhere.chopped(1) + QStringLiteral("“%1”:").arg(band.name);
+        }
         const QString kind = r.text(bo, QStringLiteral("kind"), QStringLiteral("once"), bandWhere);
         if (kind == QLatin1String("once")) {
             band.kind = BandKind::Once;
@@ -277,7 +288,7 @@ ReceiptTemplate ReceiptTemplate::parse(const QByteArray& json, const QString& fi
             r.fail(bandWhere, QStringLiteral("“objects”应是列表"));
         }
         for (const QJsonValue& objectValue : objects.toArray()) {
-            const QString where =
+            QString where =
                 bandWhere.chopped(1) + QStringLiteral("第%1个对象:").arg(band.objects.size() + 1);
             if (!objectValue.isObject()) {
                 r.fail(where, QStringLiteral("应是对象"));
@@ -291,6 +302,9 @@ ReceiptTemplate ReceiptTemplate::parse(const QByteArray& json, const QString& fi
                        where);
             Object o;
             o.name = r.text(oo, QStringLiteral("name"), QString(), where);
+            if (!o.name.isEmpty()) {
+                where = where.chopped(1) + QStringLiteral("“%1”:").arg(o.name);
+            }
             const QString objectKind =
                 r.text(oo, QStringLiteral("kind"), QStringLiteral("memo"), where);
             if (objectKind == QLatin1String("memo")) {
@@ -303,7 +317,9 @@ ReceiptTemplate ReceiptTemplate::parse(const QByteArray& json, const QString& fi
             o.text = r.text(oo, QStringLiteral("text"), QString(), where);
             o.x = r.number(oo, QStringLiteral("x"), 0, where);
             o.y = r.number(oo, QStringLiteral("y"), 0, where);
-            o.width = r.number(oo, QStringLiteral("width"), inner - o.x, where);
+            // Without a width an object takes the rest of the line, and none is left past the
+            // paper.
+            o.width = r.number(oo, QStringLiteral("width"), qMax(0.0, inner - o.x), where);
             o.height = r.number(oo, QStringLiteral("height"), 0, where);
             if (o.x + o.width > inner + 1e-9) {
                 r.fail(where, QStringLiteral("超出了纸宽"));

@@ -133,8 +133,26 @@ void DataModuleFixture::addDeduction(const QString& cardNo, const QString& amoun
           {QStringLiteral("g"), Tdmm::NewGuidStr()}});
 }
 
+void DataModuleFixture::addSaleLine(const QString& mid, const QString& goodsName,
+                                    const QString& qty, const QString& price,
+                                    const QString& employee, const QString& ticheng,
+                                    const QString& barcode) {
+    exec(QStringLiteral("INSERT INTO SaleTable (Mid, Barcode, Goodsname, Qty, Danwei, OldPrice, "
+                        "Price, Employee, Ticheng, IsPrinted) "
+                        "VALUES (:m, :b, :n, :q, '个', :p, :p2, :e, :t, NULL)"),
+         {{QStringLiteral("m"), mid},
+          {QStringLiteral("b"), barcode},
+          {QStringLiteral("n"), goodsName},
+          {QStringLiteral("q"), qty},
+          {QStringLiteral("p"), price},
+          {QStringLiteral("p2"), price},
+          {QStringLiteral("e"), employee.isNull() ? QVariant() : QVariant(employee)},
+          {QStringLiteral("t"), ticheng}});
+}
+
 void DataModuleFixture::addCancellation(int uType, const QString& cardNo, const QString& amount,
                                         const QString& bill) {
+    const QString usn = bill.isEmpty() ? QStringLiteral("ZX1001T%1").arg(++m_bills) : bill;
     exec(QStringLiteral("INSERT INTO UnRecharge (CardNo, Uvalue, UType, Udate, Usn, UnSn, ShopNo, "
                         "UserNo, GUIDSTR, ModifyState) "
                         "VALUES (:c, :v, :t, :d, :b, :o, 1001, 1001, :g, 'N')"),
@@ -143,8 +161,9 @@ void DataModuleFixture::addCancellation(int uType, const QString& cardNo, const 
           {QStringLiteral("t"), uType},
           {QStringLiteral("d"),
            QStringLiteral("2024-03-03 12:00:%1").arg(m_bills % 60, 2, 10, QLatin1Char('0'))},
-          {QStringLiteral("b"), bill.isEmpty() ? QStringLiteral("ZX1001T%1").arg(++m_bills) : bill},
-          {QStringLiteral("o"), QStringLiteral("X")},
+          {QStringLiteral("b"), usn},
+          // A bill is cancelled at most once: each row cancels a bill of its own.
+          {QStringLiteral("o"), QStringLiteral("X") + usn},
           {QStringLiteral("g"), Tdmm::NewGuidStr()}});
 }
 
@@ -197,19 +216,20 @@ QString DataModuleFixture::addCancellationRow(int uType, const QString& cardNo,
                                               int userNo, int shopNo, const QString& bill) {
     const QString guid = Tdmm::NewGuidStr();
     const QString prefix = uType == 2 ? QStringLiteral("ZK") : QStringLiteral("ZC");
-    exec(
-        QStringLiteral("INSERT INTO UnRecharge (CardNo, Uvalue, UType, Udate, Usn, UnSn, ShopNo, "
-                       "UserNo, GUIDSTR, ModifyState) "
-                       "VALUES (:c, :v, :t, :d, :b, :o, :s, :u, :g, 'N')"),
-        {{QStringLiteral("c"), cardNo},
-         {QStringLiteral("v"), amount},
-         {QStringLiteral("t"), uType},
-         {QStringLiteral("d"), date},
-         {QStringLiteral("b"),
-          bill.isEmpty() ? QStringLiteral("%1%2T%3").arg(prefix).arg(shopNo).arg(++m_bills) : bill},
-         {QStringLiteral("o"), QStringLiteral("X")},
-         {QStringLiteral("s"), shopNo},
-         {QStringLiteral("u"), userNo},
-         {QStringLiteral("g"), guid}});
+    const QString usn =
+        bill.isEmpty() ? QStringLiteral("%1%2T%3").arg(prefix).arg(shopNo).arg(++m_bills) : bill;
+    exec(QStringLiteral("INSERT INTO UnRecharge (CardNo, Uvalue, UType, Udate, Usn, UnSn, ShopNo, "
+                        "UserNo, GUIDSTR, ModifyState) "
+                        "VALUES (:c, :v, :t, :d, :b, :o, :s, :u, :g, 'N')"),
+         {{QStringLiteral("c"), cardNo},
+          {QStringLiteral("v"), amount},
+          {QStringLiteral("t"), uType},
+          {QStringLiteral("d"), date},
+          {QStringLiteral("b"), usn},
+          // A bill is cancelled at most once: each row cancels a bill of its own.
+          {QStringLiteral("o"), QStringLiteral("X") + usn},
+          {QStringLiteral("s"), shopNo},
+          {QStringLiteral("u"), userNo},
+          {QStringLiteral("g"), guid}});
     return guid;
 }

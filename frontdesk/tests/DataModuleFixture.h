@@ -69,6 +69,12 @@ public:
     QString addCancellationRow(int uType, const QString& cardNo, const QString& amount,
                                const QString& date, int userNo = 1001, int shopNo = 1001,
                                const QString& bill = QString());
+    // A sale line of the deduction whose GUIDSTR is `mid`, as checkout stores it (money as text;
+    // a null QString stores NULL, e.g. a line without a staff member).
+    void addSaleLine(const QString& mid, const QString& goodsName, const QString& qty,
+                     const QString& price, const QString& employee = QString(),
+                     const QString& ticheng = QStringLiteral("0"),
+                     const QString& barcode = QStringLiteral("6901"));
 
 private:
     QString m_backend;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTableView>
@@ -76,6 +77,8 @@ private slots:
     void hiddenColumnsStayOutOfViewAndExport();
     void editingInTheGrid();
     void titleChangesWithTheMode();
+    void destroyedWithItsForm_data();
+    void destroyedWithItsForm();
 
 private:
     std::unique_ptr<GridTestDatabase> m_store;
@@ -287,3 +290,35 @@ void TestDataGrid::titleChangesWithTheMode() {
 
 QTEST_MAIN(TestDataGrid)
 #include "test_data_grid.moc"
+
+void TestDataGrid::destroyedWithItsForm_data() {
+    QTest::addColumn<bool>("footer");
+    QTest::addColumn<bool>("scrolled");
+    QTest::newRow("footer shown") << true << false;
+    QTest::newRow("footer shown, scrolled sideways") << true << true;
+    QTest::newRow("no footer") << false << false;
+}
+
+// The header and the scroll bar still signal while the grid's children are destroyed: nothing
+// may reach the grid, whose own part is gone by then.
+void TestDataGrid::destroyedWithItsForm() {
+    QFETCH(bool, footer);
+    QFETCH(bool, scrolled);
+    auto* form = new QWidget;
+    auto* grid = new DataGrid(form);
+    grid->resize(200, 200);
+    grid->setColumns(cardFileColumns());
+    grid->setFooterVisible(footer);
+    QSqlQuery q(m_store->db());
+    QVERIFY(q.exec("SELECT * FROM cards ORDER BY id"));
+    grid->load(q);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    if (scrolled) {
+        grid->view()->horizontalScrollBar()->setValue(
+            grid->view()->horizontalScrollBar()->maximum());
+    }
+    QSignalSpy gone(grid, &QObject::destroyed);
+    delete form;
+    QCOMPARE(gone.count(), 1);
+}

@@ -50,6 +50,8 @@ private slots:
     void clickOnEmptySpotKeepsTextButStillRunsHandler();
     void secondDropDownClosesAndHandlerRunsOnce();
     void clickElsewhereFiresCloseUp();
+    void listDestroyedBeforeTheCombo_data();
+    void listDestroyedBeforeTheCombo();
 };
 
 void TestMulticolCombo::popupSizing_data() {
@@ -141,6 +143,38 @@ void TestMulticolCombo::clickElsewhereFiresCloseUp() {
     QCOMPARE(closeUp.count(), 1);
     QTRY_VERIFY(!form.combo->popup());
     QCOMPARE(form.list->parentWidget(), &form.window);
+}
+
+void TestMulticolCombo::listDestroyedBeforeTheCombo_data() {
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("hidden list") << false << false;
+    QTest::newRow("list shown on the form") << true << false;
+    QTest::newRow("list in the open drop-down") << false << true;
+}
+
+// A closing form destroys the list while the combo still watches it: the events of the list's
+// last moments must not reach into the half-destroyed list, and the combo carries on without it.
+void TestMulticolCombo::listDestroyedBeforeTheCombo() {
+    QFETCH(bool, shown);
+    QFETCH(bool, dropped);
+    Form form(4);
+    if (shown) {
+        form.list->show();
+    }
+    if (dropped) {
+        form.combo->showPopup();
+        QVERIFY(form.combo->popup());
+    }
+    delete form.list;
+    QVERIFY(!form.combo->Plistview());
+    if (dropped) {
+        form.combo->popup()->close();
+    }
+    QTRY_VERIFY(!form.combo->popup());
+    form.combo->showPopup(); // nothing to drop down
+    QVERIFY(!form.combo->popup());
+    QCOMPARE(form.combo->popupSize(), QSize());
 }
 
 QTEST_MAIN(TestMulticolCombo)

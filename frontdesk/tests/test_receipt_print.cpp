@@ -355,6 +355,35 @@ void TestReceiptPrint::faultsAreErrors_data() {
         << smallTemplate("{\"objects\": [{\"name\": \"meoSn\", \"x\": 40, \"width\": 20}]}")
         << "meoSn"
         << "超出了纸宽";
+    QTest::newRow("past the paper without a width")
+        << smallTemplate("{\"objects\": [{\"name\": \"meoSn\", \"x\": 60}]}") << "meoSn"
+        << "第1个带区第1个对象“meoSn”: 超出了纸宽";
+    const auto paper = [](const char* paperAndFont) {
+        return QByteArray("{\"format\": \"parvane-receipt\", \"version\": 1, ") + paperAndFont +
+               ", \"bands\": [{\"objects\": [{\"name\": \"meoSn\"}]}]}";
+    };
+    QTest::newRow("endless paper") << paper("\"paper\": {\"width\": 1e308}") << "meoSn"
+                                   << "paper: “width”应不大于1000";
+    QTest::newRow("endless margin")
+        << paper("\"paper\": {\"width\": 58, \"margin\": 1e308}") << "meoSn"
+        << "paper: “margin”应不大于1000";
+    QTest::newRow("endless band") << smallTemplate(
+                                         "{\"name\": \"body\", \"height\": 1e308, \"objects\": []}")
+                                  << "meoSn"
+                                  << "第1个带区“body”: “height”应不大于1000";
+    QTest::newRow("object far below")
+        << smallTemplate("{\"objects\": [{\"name\": \"meoSn\", \"y\": 1e308}]}") << "meoSn"
+        << "第1个带区第1个对象“meoSn”: “y”应不大于1000";
+    QTest::newRow("endless object")
+        << smallTemplate("{\"objects\": [{\"height\": 1e308}]}") << "meoSn"
+        << "第1个带区第1个对象: “height”应不大于1000";
+    QTest::newRow("huge object font")
+        << smallTemplate("{\"objects\": [{\"name\": \"meoSn\", \"font\": {\"size\": 1e300}}]}")
+        << "meoSn"
+        << "第1个带区第1个对象“meoSn”: “size”应不大于200";
+    QTest::newRow("huge template font")
+        << paper("\"paper\": {\"width\": 58}, \"font\": {\"size\": 1e300}") << "meoSn"
+        << "font: “size”应不大于200";
     QTest::newRow("object missing") << good << "meoTitle"
                                     << "小票模板“Test.rmf”中没有“meoTitle”。";
     QTest::newRow("the shop's memo missing")

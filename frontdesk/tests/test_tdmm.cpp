@@ -363,8 +363,8 @@ void TestTdmm::reportQueriesTakeTheirParameters() {
     QCOMPARE(up->recordCount(), 1);
 }
 
-// The cases: none gives 000001; the serial goes on over every shop and shop-number
-// length (the old reading of characters 7 to 12 gave 000006 after CZ1001000100, and 000001 to
+// None gives 000001; serials continue over every shop and every length of shop number (reading
+// characters 7 to 12 of the greatest bill would give 000006 after CZ1001000100, and 000001 to
 // every bill of a shop with a shorter number).
 void TestTdmm::nextSerialNoCountsOverAllShops() {
     MAKE_STORE(f);
@@ -614,7 +614,7 @@ void TestTdmm::lookUpsUseTheirIndexes_data() {
         {"cancelled bill",
          "SELECT * FROM UnRecharge WHERE UType = 1 AND UnSn = :bill",
          "bill",
-         {"ix_unrecharge_unsn"}},
+         {"ix_unrecharge_unsn|ux_unrecharge_cancelled"}},
         {"points of a bill",
          "SELECT * FROM Jifentable WHERE JifenNoStr = :bill",
          "bill",

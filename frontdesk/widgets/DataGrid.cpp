@@ -113,7 +113,10 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent) {
 
     QHeaderView* header = m_view->horizontalHeader();
     connect(header, &QHeaderView::sectionClicked, this, [this](int c) { clickTitle(c); });
-    auto repaintFooter = [this] { m_footer->update(); };
+    // The header and the scroll bar signal while the grid is destroyed: the repaint reaches the
+    // footer alone, never the grid through `this`.
+    GridFooterBar* footer = m_footer;
+    auto repaintFooter = [footer] { footer->update(); };
     connect(header, &QHeaderView::sectionResized, m_footer, repaintFooter);
     connect(header, &QHeaderView::geometriesChanged, m_footer, repaintFooter);
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, repaintFooter);

@@ -35,12 +35,13 @@ TMulticolComboBox::TMulticolComboBox(QWidget* parent) : QComboBox(parent) {
 }
 
 void TMulticolComboBox::setPlistview(QTreeWidget* list) {
-    if (m_list) {
-        m_list->viewport()->removeEventFilter(this);
+    if (m_viewport) {
+        m_viewport->removeEventFilter(this);
     }
     m_list = list;
+    m_viewport = list ? list->viewport() : nullptr;
     if (m_list) {
-        m_list->viewport()->installEventFilter(this);
+        m_viewport->installEventFilter(this);
         // Columns keep the widths the form gave them, as in a report-style list.
         m_list->header()->setStretchLastSection(false);
         m_list->setUniformRowHeights(true);
@@ -140,8 +141,10 @@ void TMulticolComboBox::closePopup() {
     }
 }
 
+// The viewport also has events while the list is being destroyed (the form closing): the list is
+// touched only for a click, and only once the event is known to be one.
 bool TMulticolComboBox::eventFilter(QObject* watched, QEvent* event) {
-    if (m_list && watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease &&
+    if (event->type() == QEvent::MouseButtonRelease && m_list && watched == m_viewport &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         if (QTreeWidgetItem* item = m_list->itemAt(at)) {

@@ -46,6 +46,7 @@ private:
     void closePopup();
 
     QPointer<QTreeWidget> m_list;
+    QPointer<QWidget> m_viewport; // the list's, where clicks are watched
     QPointer<QFrame> m_popup;
     QPointer<QWidget> m_listHome;
     int m_dropDownCount = 8;

@@ -24,6 +24,10 @@ private slots:
     void keyThatCannotBeUsedIsNeverShown();
     void decipherInput_data();
     void decipherInput();
+    void keyThatGbkCannotHold_data();
+    void keyThatGbkCannotHold();
+    void gbkDecodeShowsEveryBadByte_data();
+    void gbkDecodeShowsEveryBadByte();
 };
 
 void TestCipher::knownAnswers_data() {
@@ -174,6 +178,51 @@ void TestCipher::decipherInput() {
         QCOMPARE(e.message(), QString("Error: not a Hex String"));
     }
     QVERIFY(messages.entries().isEmpty()); // deciphering shows nothing itself
+}
+
+void TestCipher::keyThatGbkCannotHold_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("hex");
+    QTest::newRow("empty text") << ""
+                                << "";
+    QTest::newRow("some text") << "574"
+                               << "2C6F0D1E954988E2";
+}
+
+// No text can have been enciphered under such a key: enciphering fails the usual way, and
+// deciphering says what is wrong instead of a converter's error.
+void TestCipher::keyThatGbkCannotHold() {
+    QFETCH(QString, text);
+    QFETCH(QString, hex);
+    const QString key = QString::fromUtf8("k\xF0\x9F\x98\x80");
+    MessageRecorder messages;
+    QVERIFY(!DesEncryptHex(text, key).has_value());
+    QCOMPARE(messages.lastText(), QString("MD5 is Error!"));
+    try {
+        DesDecryptHex(hex, key);
+        QFAIL("a key that GBK cannot hold was used");
+    } catch (const AppError& e) {
+        QCOMPARE(e.message(),
+                 QString("The cipher key (CipherKey) contains characters that GBK cannot hold."));
+    }
+}
+
+void TestCipher::gbkDecodeShowsEveryBadByte_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    const QString bad(QChar::ReplacementCharacter);
+    QTest::newRow("lone lead byte at the end") << QByteArray("ab\x81") << "ab" + bad;
+    QTest::newRow("only a lead byte") << QByteArray("\xD6") << bad;
+    QTest::newRow("whole character at the end")
+        << QByteArray("ab\xD6\xD0") << QString::fromUtf8("ab\xE4\xB8\xAD");
+    QTest::newRow("lead byte before a line feed") << QByteArray("a\x81\n") << "a" + bad + "\n";
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+void TestCipher::gbkDecodeShowsEveryBadByte() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(Gbk::decode(bytes), text);
 }
 
 QTEST_MAIN(TestCipher)

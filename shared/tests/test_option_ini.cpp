@@ -39,6 +39,10 @@ private slots:
     void severalValuesAllOrNothing();
     void valuesRoundTrip_data();
     void valuesRoundTrip();
+    void namesWithBlanksAroundThemAreTheSameNames_data();
+    void namesWithBlanksAroundThemAreTheSameNames();
+    void eachLineKeepsItsOwnLineEnd_data();
+    void eachLineKeepsItsOwnLineEnd();
 
 private:
     QTemporaryDir m_dir;
@@ -209,6 +213,69 @@ void TestOptionIni::valuesRoundTrip() {
     ini.WriteOptionIni("Option.ini", "SMS", "Gua", "after");
     QCOMPARE(ini.ReadOptionIni("Option.ini", "SMS", "Sale"), value);
     QCOMPARE(ini.ReadOptionIni("Option.ini", "SMS", "Gua"), QString("after"));
+}
+
+void TestOptionIni::namesWithBlanksAroundThemAreTheSameNames_data() {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("section") << " Login\t"
+                             << "LoginName";
+    QTest::newRow("key") << "Login"
+                         << "  LoginName ";
+    QTest::newRow("both") << " Login "
+                          << " LoginName ";
+}
+
+// What is written under a name is read back under it, and a second write replaces the first
+// instead of adding another copy of the section.
+void TestOptionIni::namesWithBlanksAroundThemAreTheSameNames() {
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QTemporaryDir dir;
+    OptionIni ini(dir.path());
+    ini.WriteOptionIni("Option.ini", section, key, "1001");
+    QCOMPARE(ini.ReadOptionIni("Option.ini", section, key), QString("1001"));
+    ini.WriteOptionIni("Option.ini", section, key, "1002");
+    QCOMPARE(ini.ReadOptionIni("Option.ini", section, key), QString("1002"));
+    QCOMPARE(ini.ReadOptionIni("Option.ini", "Login", "LoginName"), QString("1002"));
+    QCOMPARE(readBytes(dir.filePath("Option.ini")), QByteArray("[Login]\nLoginName=1002\n"));
+}
+
+void TestOptionIni::eachLineKeepsItsOwnLineEnd_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("one CRLF among LF lines") << QByteArray("[A]\r\nx=1\ny=2\n") << "A"
+                                             << "z" << QByteArray("[A]\r\nx=1\ny=2\nz=3\n");
+    QTest::newRow("CRLF lines, the last without an end")
+        << QByteArray("[A]\r\nx=1\r\ny=2") << "A"
+        << "z" << QByteArray("[A]\r\nx=1\r\ny=2\r\nz=3\r\n");
+    QTest::newRow("CR CR without LF at the end") << QByteArray("[A]\nx=1\ny=2\r\r") << "A"
+                                                 << "z" << QByteArray("[A]\nx=1\ny=2\r\r\nz=3\n");
+    QTest::newRow("CR CR, new section") << QByteArray("[A]\nx=1\ny=2\r\r") << "B"
+                                        << "z" << QByteArray("[A]\nx=1\ny=2\r\r\n\n[B]\nz=3\n");
+    QTest::newRow("changed key keeps its end") << QByteArray("[A]\nx=1\r\ny=2\nz=0\r\r") << "A"
+                                               << "z" << QByteArray("[A]\nx=1\r\ny=2\nz=3\r\r");
+}
+
+// Writing one key changes that key and no other: neither another key's value nor the bytes of the
+// lines around it.
+void TestOptionIni::eachLineKeepsItsOwnLineEnd() {
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    writeBytes(dir.filePath("Option.ini"), before);
+    OptionIni ini(dir.path());
+    QCOMPARE(ini.ReadOptionIni("Option.ini", "A", "x"), QString("1"));
+    QCOMPARE(ini.ReadOptionIni("Option.ini", "A", "y"), QString("2"));
+    ini.WriteOptionIni("Option.ini", section, key, "3");
+    QCOMPARE(readBytes(dir.filePath("Option.ini")), after);
+    QCOMPARE(ini.ReadOptionIni("Option.ini", "A", "x"), QString("1"));
+    QCOMPARE(ini.ReadOptionIni("Option.ini", "A", "y"), QString("2"));
+    QCOMPARE(ini.ReadOptionIni("Option.ini", section, key), QString("3"));
 }
 
 QTEST_MAIN(TestOptionIni)

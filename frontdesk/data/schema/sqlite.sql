@@ -75,6 +75,8 @@ CREATE TABLE UnRecharge (
 );
 CREATE INDEX ix_unrecharge_card ON UnRecharge (CardNo, UType, Uvalue);
 CREATE INDEX ix_unrecharge_unsn ON UnRecharge (UnSn);
+-- A bill is cancelled at most once, whichever workstation gets there first.
+CREATE UNIQUE INDEX ux_unrecharge_cancelled ON UnRecharge (UnSn, UType);
 CREATE INDEX ix_unrecharge_type_date ON UnRecharge (Udate, UType);
 CREATE UNIQUE INDEX ux_unrecharge_bill ON UnRecharge (Usn);
 CREATE INDEX ix_unrecharge_guid ON UnRecharge (GUIDSTR);
@@ -216,7 +218,11 @@ CREATE TABLE SmsTable (
     State varchar(20),
     SmsDate varchar(50),
     UserNo varchar(20),
-    ShopNo varchar(20)
+    ShopNo varchar(20),
+    -- The agent that is sending the row and since when (by the store's clock); empty while no
+    -- agent holds it. Agents on several computers claim a row before they send it.
+    ClaimedBy varchar(100),
+    ClaimedAt text
 );
 
 -- The last serial reserved for each kind of bill number ("CZ", "KF", "ZC", "ZK"), over all shops.

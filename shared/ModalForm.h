@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <functional>
 
-// Base of the front desk's modal windows. The opener runs each one through RunModal(), so that
+// Base of the programs' modal windows. The opener runs each one through RunModal(), so that
 // a test can install one hook that receives every modal window, drives it through its controls
 // and returns, instead of a modal loop waiting on screen.
 class TModalForm : public QDialog {
