@@ -62,43 +62,8 @@ void StoreQuery::open(const QString& sql, const StoreParams& params) {
     open();
 }
 
-namespace {
-
-QString driverText(const QSqlError& error) {
-    const QString text = error.text().trimmed();
-    return text.isEmpty() ? QStringLiteral("Unknown database error") : text;
-}
-
-} // namespace
-
 QSqlQuery StoreQuery::execute() {
-    const QSqlDatabase db = m_connection();
-    if (m_params.isEmpty()) {
-        return ExecStatement(db, m_sql, m_params);
-    }
-    if (m_preparedSql != m_sql || m_preparedConnection != db.connectionName() || !db.isOpen() ||
-        m_prepared.driver() != db.driver()) {
-        m_prepared = QSqlQuery();
-        m_preparedSql.clear();
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!q.prepare(m_sql)) {
-            throw StoreError(driverText(q.lastError()));
-        }
-        m_prepared = q;
-        m_preparedSql = m_sql;
-        m_preparedConnection = db.connectionName();
-    }
-    for (const auto& [field, value] : m_params) {
-        m_prepared.bindValue(QLatin1Char(':') + field, value);
-    }
-    if (!m_prepared.exec()) {
-        const QString text = driverText(m_prepared.lastError());
-        m_prepared = QSqlQuery();
-        m_preparedSql.clear();
-        throw StoreError(text);
-    }
-    return m_prepared;
+    return ExecStatement(m_connection(), m_sql, m_params);
 }
 
 void StoreQuery::open() {
@@ -156,8 +121,6 @@ void StoreQuery::open() {
 }
 
 void StoreQuery::close() {
-    m_prepared = QSqlQuery();
-    m_preparedSql.clear();
     clearRows();
 }
 

@@ -58,8 +58,8 @@ public:
 
     // Runs the statement and keeps its rows (none for a statement that returns no rows). Throws
     // StoreError with the driver's text; the query is then closed. A statement with parameters
-    // stays prepared on its connection from one open to the next while its text is the same,
-    // so a look-up run at every customer is prepared once; close() lets it go.
+    // stays prepared on its connection (ExecStatement), so a look-up run at every customer is
+    // prepared once.
     void open();
     // Sets the statement and its parameters, then opens.
     void open(const QString& sql, const StoreParams& params);
@@ -122,7 +122,6 @@ signals:
 private:
     QVariant normalised(const QString& field, const QVariant& raw) const;
     QVariant normalised(bool decimal, const QVariant& raw) const;
-    // Runs m_sql with m_params, reusing the statement prepared by the previous open.
     QSqlQuery execute();
     void clearRows();
     int storedFieldCount() const { return static_cast<int>(m_stored.size()); }
@@ -141,8 +140,4 @@ private:
     QStringList m_stored;          // stored field names as the driver gives them
     QHash<QString, int> m_index;   // lower-case name -> column
     QList<QList<QVariant>> m_rows; // stored values, normalised
-
-    QSqlQuery m_prepared; // m_preparedSql, prepared on m_preparedConnection
-    QString m_preparedSql;
-    QString m_preparedConnection;
 };

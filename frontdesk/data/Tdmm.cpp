@@ -276,7 +276,8 @@ bool Tdmm::OpenConnection(const DatabaseSettings& settings, const QString& progr
 
 void Tdmm::CloseConnection() {
     CloseAllQueries();
-    m_prepared.clear();
+    // Let the statements go while their session is still there to free them.
+    ForgetPreparedStatements(cnn);
     if (cnn.isValid()) {
         cnn.close();
     }
@@ -284,15 +285,7 @@ void Tdmm::CloseConnection() {
 }
 
 QSqlQuery& Tdmm::Prepared(const QString& sql) {
-    auto it = m_prepared.find(sql);
-    if (it == m_prepared.end()) {
-        QSqlQuery q(cnn);
-        if (!q.prepare(sql)) {
-            throw StoreError(q.lastError().text());
-        }
-        it = m_prepared.insert(sql, q);
-    }
-    return *it;
+    return PreparedStatement(cnn, sql);
 }
 
 QString Tdmm::CardinfoSql() {
@@ -311,13 +304,15 @@ QString Tdmm::CardinfoSql() {
 
 QString Tdmm::CheckMemberSql() {
     // One round trip: the card, its level, balance and points together.
-    return QStringLiteral("SELECT c.*, l.LevelName, l.ZkRate, l.NeedToLevel, %1 AS Yue, "
-                          "%2 AS Jifen FROM CardInfo c "
-                          "JOIN ctLevel l ON l.Auid = c.LevelId "
-                          "WHERE c.CardNo = :CNo OR c.Tel = :CNo "
-                          "ORDER BY CASE WHEN c.CardNo = :CNo THEN 0 ELSE 1 END, c.CardNo")
-        .arg(cardBalanceSelect(QStringLiteral("c.CardNo")),
-             cardPointsSelect(QStringLiteral("c.CardNo")));
+    static const QString sql =
+        QStringLiteral("SELECT c.*, l.LevelName, l.ZkRate, l.NeedToLevel, %1 AS Yue, "
+                       "%2 AS Jifen FROM CardInfo c "
+                       "JOIN ctLevel l ON l.Auid = c.LevelId "
+                       "WHERE c.CardNo = :CNo OR c.Tel = :CNo "
+                       "ORDER BY CASE WHEN c.CardNo = :CNo THEN 0 ELSE 1 END, c.CardNo")
+            .arg(cardBalanceSelect(QStringLiteral("c.CardNo")),
+                 cardPointsSelect(QStringLiteral("c.CardNo")));
+    return sql;
 }
 
 QString Tdmm::BalanceSql() {

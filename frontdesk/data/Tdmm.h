@@ -110,10 +110,10 @@ public:
     StoreQuery* aqyRestPwd;
     StoreQuery* adyTemp;
 
-    // A statement prepared once on cnn and kept until the connection closes, for the paths that
-    // run the same statements over and over (the checkout): one trip to the server per run.
-    // The caller binds its "?" parameters in order, executes it, reads it and finish()es it.
-    // Throws StoreError when it cannot be prepared.
+    // A statement prepared once on cnn and kept until the connection closes (PreparedStatement),
+    // for the paths that run the same statements over and over (the checkout): one trip to the
+    // server per run. The caller binds its "?" parameters in order, executes it, reads it and
+    // finish()es it. Throws StoreError when it cannot be prepared.
     QSqlQuery& Prepared(const QString& sql);
 
     // Every query of this module, in the order above.
@@ -201,5 +201,4 @@ private:
     QString m_connectionName;
     QList<StoreQuery*> m_queries;
     std::function<QDateTime()> m_serverClock;
-    QHash<QString, QSqlQuery> m_prepared; // emptied whenever the connection closes
 };

@@ -106,6 +106,8 @@ private slots:
     void queryErrorsCarryTheDriverText();
     void closeAllQueries_data() { AddBackendRows(); }
     void closeAllQueries();
+    void keptStatementsFollowTheStore_data() { AddBackendRows(); }
+    void keptStatementsFollowTheStore();
 };
 
 // Top-up 100, payment 30, cancelled top-up 20, cancelled payment 10: 60. Points 5 + 2 - 3: 4.
@@ -901,6 +903,78 @@ void TestTdmm::closeAllQueries() {
         QVERIFY2(!q->isOpen(), qPrintable(q->name()));
     }
     QCOMPARE(f.dmm().aqyShop->rowCount(), 0);
+}
+
+// Statements stay prepared on their connection between runs: every run still sees the store as
+// it is now, a run inside a read of the same statement does not cut that read short, and a
+// connection closed and opened again prepares afresh.
+void TestTdmm::keptStatementsFollowTheStore() {
+    MAKE_STORE(f);
+    for (const char* card : {"1", "2", "3"}) {
+        f.addCard(card);
+    }
+    QSqlDatabase db = f.db();
+    const QString cards = "SELECT CardNo FROM CardInfo WHERE CardNo >= :c ORDER BY CardNo";
+    const auto firstCard = [&] { return ExecScalar(db, cards, {{"c", "0"}}).toString(); };
+    QCOMPARE(firstCard(), QString("1"));
+    const int kept = PreparedStatementCount(db);
+    QVERIFY(kept > 0);
+    QCOMPARE(firstCard(), QString("1"));
+    QCOMPARE(PreparedStatementCount(db), kept);
+
+    // Another workstation's change is seen by the next run of the kept statement.
+    QSqlDatabase other = f.openConnection("other");
+    ExecChange(other, "DELETE FROM CardInfo WHERE CardNo = :c", {{"c", "1"}});
+    QCOMPARE(firstCard(), QString("2"));
+    QCOMPARE(PreparedStatementCount(other), 1);
+
+    // The same statement run while its rows are being read: both reads are whole. (On
+    // PostgreSQL a read ends when another statement runs on its connection, kept or not.)
+    if (!f.isPostgres()) {
+        QStringList outer;
+        QStringList inner;
+        QSqlQuery q = ExecStatement(db, cards, {{"c", "0"}});
+        while (q.next()) {
+            outer << q.value(0).toString();
+            QSqlQuery again = ExecStatement(db, cards, {{"c", q.value(0).toString()}});
+            while (again.next()) {
+                inner << again.value(0).toString();
+            }
+            again.finish();
+        }
+        q.finish();
+        QCOMPARE(outer, QStringList({"2", "3"}));
+        QCOMPARE(inner, QStringList({"2", "3", "3"}));
+    }
+
+    // A table that goes away fails the kept statement with the driver's text; once it is back,
+    // the statement runs again.
+    f.exec("ALTER TABLE CardInfo RENAME TO CardInfoAway");
+    QVERIFY_THROWS_EXCEPTION(StoreError, firstCard());
+    f.exec("ALTER TABLE CardInfoAway RENAME TO CardInfo");
+    QCOMPARE(firstCard(), QString("2"));
+
+    // The checkout's positional statements and ExecStatement share the kept set.
+    QSqlQuery& byPosition = f.dmm().Prepared("SELECT Pname FROM CardInfo WHERE CardNo = ?");
+    QCOMPARE(&f.dmm().Prepared("SELECT Pname FROM CardInfo WHERE CardNo = ?"), &byPosition);
+
+    // Closed and opened again on the same driver: the statements of the old session are let go.
+    ForgetPreparedStatements(db);
+    QCOMPARE(PreparedStatementCount(db), 0);
+    db.close();
+    QVERIFY(OpenStoreConnection(db, nullptr));
+    QCOMPARE(firstCard(), QString("2"));
+    // The data module's own close and open.
+    db = QSqlDatabase();
+    other = QSqlDatabase();
+    f.dmm().CloseConnection();
+    QString error;
+    QVERIFY2(f.dmm().OpenConnection(f.settings(), f.programFolder(), f.cipherKey(), &error),
+             qPrintable(error));
+    QVERIFY(f.dmm().OpenCheckMember("3"));
+    QCOMPARE(f.dmm().aqyCheckMember->text(0, "CardNo"), QString("3"));
+    QVERIFY(f.dmm().OpenCheckMember("3"));
+    QCOMPARE(f.dmm().aqyCheckMember->recordCount(), 1);
 }
 
 QTEST_MAIN(TestTdmm)
