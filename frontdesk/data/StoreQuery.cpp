@@ -62,15 +62,19 @@ void StoreQuery::open(const QString& sql, const StoreParams& params) {
     open();
 }
 
+QSqlQuery StoreQuery::execute() {
+    return ExecStatement(m_connection(), m_sql, m_params);
+}
+
 void StoreQuery::open() {
-    close();
+    clearRows();
     if (m_sql.trimmed().isEmpty()) {
         throw StoreError(QStringLiteral("%1: no statement to run").arg(name()));
     }
-    QSqlQuery q = ExecStatement(m_connection(), m_sql, m_params);
+    QSqlQuery q = execute();
 
     QStringList stored;
-    // The previous rows are gone (closed above); their buffer takes the new ones, so reading a
+    // The previous rows are gone (cleared above); their buffer takes the new ones, so reading a
     // report again does not grow a list of hundreds of thousands of values from nothing.
     QList<QVariant> rows = std::move(m_rows);
     rows.clear();
@@ -127,6 +131,10 @@ void StoreQuery::open() {
 }
 
 void StoreQuery::close() {
+    clearRows();
+}
+
+void StoreQuery::clearRows() {
     if (!m_open && m_rows.isEmpty()) {
         return;
     }
