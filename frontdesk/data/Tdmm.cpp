@@ -79,22 +79,25 @@ const QString tiChangDetailSql =
     QStringLiteral("SELECT r.Rdate, r.CardNo, s.* FROM RechargeRecords r "
                    "JOIN SaleTable s ON s.Mid = r.GUIDSTR "
                    "WHERE r.RType = 2 AND r.Rdate >= :st AND r.Rdate <= :et "
-                   "AND (:empy = '-1' OR s.Employee = :empy) "
-                   "ORDER BY r.Rdate, s.Auid");
+                   "AND ") +
+    Tdmm::ReportNameMatch(QStringLiteral("s.Employee"), QStringLiteral("empy")) +
+    QStringLiteral(" ORDER BY r.Rdate, s.Auid");
 
+// Lines without a staff member, whether Employee is null or empty, make one row.
 const QString tcSumSql =
-    QStringLiteral("SELECT s.Employee, SUM(s.Ticheng) AS tc FROM RechargeRecords r "
-                   "JOIN SaleTable s ON s.Mid = r.GUIDSTR "
+    QStringLiteral("SELECT COALESCE(s.Employee, '') AS Employee, SUM(s.Ticheng) AS tc "
+                   "FROM RechargeRecords r JOIN SaleTable s ON s.Mid = r.GUIDSTR "
                    "WHERE r.RType = 2 AND r.Rdate >= :st AND r.Rdate <= :et "
-                   "GROUP BY s.Employee ORDER BY s.Employee");
+                   "GROUP BY COALESCE(s.Employee, '') ORDER BY 1");
 
 const QString memberSaleSql =
     QStringLiteral("SELECT r.Rdate, r.CardNo, s.*, c.Pname FROM RechargeRecords r "
                    "JOIN SaleTable s ON s.Mid = r.GUIDSTR "
                    "JOIN CardInfo c ON c.CardNo = r.CardNo "
                    "WHERE r.RType = 2 AND r.Rdate >= :st AND r.Rdate <= :et "
-                   "AND (:MName = '-1' OR c.Pname = :MName) "
-                   "ORDER BY r.Rdate, s.Auid");
+                   "AND ") +
+    Tdmm::ReportNameMatch(QStringLiteral("c.Pname"), QStringLiteral("MName")) +
+    QStringLiteral(" ORDER BY r.Rdate, s.Auid");
 
 const QString memberJifenSql =
     QStringLiteral("SELECT j.jfDate, j.CardNo, "
@@ -102,8 +105,9 @@ const QString memberJifenSql =
                    "j.Beizhu, j.JifenType, j.JifenNoStr, j.JifenRate, j.Remark, c.Pname "
                    "FROM Jifentable j JOIN CardInfo c ON c.CardNo = j.CardNo "
                    "WHERE j.JifenType IN (1, 2, 3) AND j.jfDate >= :st AND j.jfDate <= :et "
-                   "AND (:Pne = '-1' OR c.Pname = :Pne) "
-                   "ORDER BY j.jfDate");
+                   "AND ") +
+    Tdmm::ReportNameMatch(QStringLiteral("c.Pname"), QStringLiteral("Pne")) +
+    QStringLiteral(" ORDER BY j.jfDate");
 
 const QString zengsonglishiSql =
     QStringLiteral("SELECT j.*, l.* FROM Jifentable j JOIN LipinTable l ON l.mid = j.JifenNoStr "
@@ -327,6 +331,16 @@ bool Tdmm::OpenCheckMember(const QString& cardNoOrTel) {
     aqyCheckMember->setParameter(QStringLiteral("CNo"), cardNoOrTel);
     aqyCheckMember->open();
     return !aqyCheckMember->isEmpty();
+}
+
+QString Tdmm::ReportNameMatch(const QString& column, const QString& param) {
+    return QStringLiteral("(:all_%2 = 1 OR COALESCE(%1, '') = :%2)").arg(column, param);
+}
+
+void Tdmm::BindReportName(StoreQuery& query, const QString& param,
+                          const std::optional<QString>& name) {
+    query.setParameter(QStringLiteral("all_") + param, name ? 0 : 1);
+    query.setParameter(param, TextParam(name.value_or(QString())));
 }
 
 QString Tdmm::NewGuidStr() {

@@ -133,6 +133,17 @@ public:
     static QString BalanceSql();
     static QString PointsSql();
 
+    // --- Report narrowing by name -------------------------------------------------------------
+    // The reports narrow to one staff member or member by name, or list everybody. Everybody is
+    // a flag of its own, so no name (not even "-1") stands for it: nullopt lists every row; a
+    // name lists the rows of exactly that name; the empty name lists the rows without one (null
+    // or empty). A statement puts ReportNameMatch(column, param) in its WHERE clause; the page
+    // binds it with BindReportName(query, param, name), which sets ":param" to the name and
+    // ":all_param" to the flag.
+    static QString ReportNameMatch(const QString& column, const QString& param);
+    static void BindReportName(StoreQuery& query, const QString& param,
+                               const std::optional<QString>& name);
+
     // --- Balance and points -------------------------------------------------------------------
     // Through aqySumYue / aqySumJIfen; nothing (null) when the card has no journal rows.
     std::optional<Money> Balance(const QString& cardNo);

@@ -7,20 +7,25 @@
 #include "TPageCardFlow.h"
 #include "TPageCardLoss.h"
 #include "TPageCardQuery.h"
+#include "TPageCommission.h"
 #include "TPageDataMaintenance.h"
 #include "TPageGifts.h"
 #include "TPageGoods.h"
+#include "TPageGroupSms.h"
 #include "TPageLevels.h"
 #include "TPageMemberPassword.h"
+#include "TPageMemberPoints.h"
+#include "TPageMemberSales.h"
 #include "TPageModifyPw.h"
 #include "TPageOperators.h"
-#include "TPageRecords.h"
 #include "TPagePointsByHand.h"
 #include "TPagePointsRate.h"
+#include "TPageRecords.h"
 #include "TPageRegister.h"
 #include "TPageReprint.h"
 #include "TPageSale.h"
 #include "TPageShops.h"
+#include "TPageSingleSms.h"
 #include "TPageStaff.h"
 #include "TPageTopUp.h"
 
@@ -51,6 +56,12 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a19")) {
         return new TPageSale(main);
+    }
+    if (name == QLatin1String("a21")) {
+        return new TPageMemberSales(main);
+    }
+    if (name == QLatin1String("a22")) {
+        return new TPageMemberPoints(main);
     }
     if (name == QLatin1String("a13")) {
         return new TPageDataMaintenance(main);
@@ -93,6 +104,15 @@ TPage* CreatePage(TfrmMain& main, const QString& name) {
     }
     if (name == QLatin1String("a28")) {
         return new TPageGifts(main);
+    }
+    if (name == QLatin1String("a20")) {
+        return new TPageCommission(main);
+    }
+    if (name == QLatin1String("a29")) {
+        return new TPageGroupSms(main);
+    }
+    if (name == QLatin1String("a30")) {
+        return new TPageSingleSms(main);
     }
     // A page whose feature is not built yet: it shows nothing.
     return new TPage(main, name);

@@ -34,6 +34,21 @@ bool enterChild(QXmlStreamReader& r, const QString& ns, const QString& name) {
     return false;
 }
 
+// Writes a parameter's text. A raw carriage return would reach the service as a line feed (XML
+// parsers turn CR LF and lone CR into LF), so each one goes as the character reference "&#13;"
+// and a message's line breaks arrive exactly as typed.
+void writeText(QXmlStreamWriter& w, const QString& text) {
+    const QStringList pieces = text.split(QLatin1Char('\r'));
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0) {
+            w.writeEntityReference(QStringLiteral("#13"));
+        }
+        if (!pieces[i].isEmpty()) {
+            w.writeCharacters(pieces[i]);
+        }
+    }
+}
+
 } // namespace
 
 SmsServiceSetting SmsServiceSetting::Read(const OptionIni& ini) {
@@ -103,7 +118,9 @@ QByteArray ServiceSoap::RequestBody(const QString& operation,
     w.writeStartElement(operation);
     w.writeDefaultNamespace(serviceNamespace); // the operation and its parameters
     for (const auto& [name, value] : parameters) {
-        w.writeTextElement(serviceNamespace, name, value);
+        w.writeStartElement(serviceNamespace, name);
+        writeText(w, value);
+        w.writeEndElement();
     }
     w.writeEndElement();
     w.writeEndElement();

@@ -220,6 +220,10 @@ void TestSmsService::textReachesTheProviderIntact_data() {
     QTest::newRow("Chinese") << "张三你好!你的会员卡号:3054211，于日期2026-12-14";
     QTest::newRow("end of a CDATA section") << "]]> <![CDATA[x]]>";
     QTest::newRow("blanks kept") << "  two  blanks  ";
+    // An XML parser turns a raw CR (alone or before LF) into LF: line breaks must survive.
+    QTest::newRow("CR LF line breaks") << "第一行\r\n第二行\r\n";
+    QTest::newRow("lone CR and LF") << "\ra\rb\nc\r\r";
+    QTest::newRow("tab") << "a\tb";
 }
 
 void TestSmsService::textReachesTheProviderIntact() {

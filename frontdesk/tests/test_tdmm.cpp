@@ -298,12 +298,12 @@ void TestTdmm::reportQueriesTakeTheirParameters() {
     StoreQuery* d = f.dmm().aqyTiChangDetail;
     d->setParameter("st", "2024-05-01 00:00:00");
     d->setParameter("et", "2024-05-02 23:59:59");
-    d->setParameter("empy", "-1");
+    Tdmm::BindReportName(*d, "empy", std::nullopt);
     d->open();
     QCOMPARE(d->recordCount(), 2);
     QCOMPARE(d->text(0, "Amt"), QString("11.00"));
     QCOMPARE(d->text(0, "CardNo"), QString("1"));
-    d->setParameter("empy", "小李");
+    Tdmm::BindReportName(*d, "empy", QString("小李"));
     d->open();
     QCOMPARE(d->recordCount(), 1);
     QCOMPARE(d->text(0, "Goodsname"), QString("剪发"));
@@ -323,7 +323,7 @@ void TestTdmm::reportQueriesTakeTheirParameters() {
     StoreQuery* m = f.dmm().aqyMemberSale;
     m->setParameter("st", "2024-05-01 00:00:00");
     m->setParameter("et", "2024-05-31 23:59:59");
-    m->setParameter("MName", "乙");
+    Tdmm::BindReportName(*m, "MName", QString("乙"));
     m->open();
     QCOMPARE(m->recordCount(), 1);
     QCOMPARE(m->text(0, "Pname") + m->text(0, "Amt"), QString("乙9.00"));
@@ -331,7 +331,7 @@ void TestTdmm::reportQueriesTakeTheirParameters() {
     StoreQuery* j = f.dmm().aqyMemberJifen;
     j->setParameter("st", "2024-01-01 00:00:00");
     j->setParameter("et", "2024-12-31 23:59:59");
-    j->setParameter("Pne", "-1");
+    Tdmm::BindReportName(*j, "Pne", std::nullopt);
     j->open();
     QCOMPARE(j->recordCount(), 2);
     QStringList points;
