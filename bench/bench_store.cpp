@@ -13,6 +13,12 @@
 // The member check is timed twice on the same probe cards (a few rows each): once when half of
 // the other cards' rows are loaded and once when all are: the two medians must stay alike.
 //
+// The member check, the card file and the top-up are also timed beside a raw baseline measured
+// in the same run, on the same store and connection: plain prepared QSqlQuery objects,
+// forward-only, prepared once and run warm, the same statements (the member check's baseline is
+// the three statements of card, balance and points). Runs alternate between the two, and the
+// table gives both medians and their ratio.
+//
 // The checkout (a member's ticket of three lines with points, once more with a level change) is
 // timed beside a raw transaction of the same statements, prepared once on the same connection;
 // both medians and their ratio are printed.
@@ -26,6 +32,7 @@
 #include "StoreSchema.h"
 #include "StoreSql.h"
 #include "Tdmm.h"
+#include "TopUp.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -33,6 +40,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QUuid>
@@ -60,6 +68,16 @@ struct Result {
     QString operation;
     QList<double> ms;
     QString baselineOf; // a raw baseline: the operation it stands beside
+};
+
+// One path through the data module beside the same work in raw SQL, with the goal for their
+// ratio.
+struct Beside {
+    QString backend;
+    QString operation;
+    QList<double> module;
+    QList<double> raw;
+    double goal = 0;
 };
 
 double median(const QList<double>& v) {
@@ -102,14 +120,18 @@ public:
         results << memberCheck(QStringLiteral("member check, any card, full journal"), false);
         results << cardFile();
         results << nextSerial();
+        besides();
         results << checkout(false);
         results << checkout(true);
         results << yearEnd();
         return results;
     }
 
+    const QList<Beside>& besideResults() const { return m_beside; }
+
 private:
     QSqlDatabase db() { return m_dmm->cnn; }
+    bool isPostgres() const { return m_store.isPostgres(); }
 
     Result memberCheck(const QString& operation, bool probesOnly) {
         say(QStringLiteral("[%1] %2").arg(m_backend, operation));
@@ -126,13 +148,13 @@ private:
                 if (!m_dmm->OpenCheckMember(typed)) {
                     throw AppError(QStringLiteral("card %1 not found").arg(typed));
                 }
-                const QString cardNo = m_dmm->aqyCheckMember->text(0, QStringLiteral("CardNo"));
-                m_dmm->Balance(cardNo);
-                m_dmm->Points(cardNo);
+                m_dmm->aqyCheckMember->money(QStringLiteral("Yue"));
+                m_dmm->aqyCheckMember->money(QStringLiteral("Jifen"));
             });
         }
         if (probesOnly) {
-            const std::optional<Money> b = m_dmm->Balance(QString::number(cardBase));
+            m_dmm->OpenCheckMember(QString::number(cardBase));
+            const std::optional<Money> b = m_dmm->aqyCheckMember->money(QStringLiteral("Yue"));
             if (!b || b->toString() != QLatin1String("154.00")) {
                 throw AppError(QStringLiteral("probe balance wrong: %1")
                                    .arg(b ? b->toString() : QStringLiteral("null")));
@@ -216,6 +238,225 @@ private:
             throw AppError(q.lastError().text());
         }
     }
+
+    // --- The data module beside raw SQL ---------------------------------------------------------
+
+    void besides() {
+        m_beside << memberCheckBeside();
+        m_beside << cardFileBeside();
+        m_beside << topUpBeside();
+    }
+
+    // A statement prepared once on the benchmark's connection, forward-only.
+    QSqlQuery prepared(const QString& sql) {
+        QSqlQuery q(db());
+        q.setForwardOnly(true);
+        if (!q.prepare(sql)) {
+            throw AppError(q.lastError().text());
+        }
+        return q;
+    }
+
+    static void run(QSqlQuery& q) {
+        if (!q.exec()) {
+            throw AppError(q.lastError().text());
+        }
+    }
+
+    // Reads every value of every row, as a grid or a page would.
+    static int drain(QSqlQuery& q) {
+        int rows = 0;
+        while (q.next()) {
+            const int n = q.record().count();
+            for (int c = 0; c < n; ++c) {
+                q.value(c);
+            }
+            ++rows;
+        }
+        q.finish();
+        return rows;
+    }
+
+    // Runs a then b `runs` times, alternating which goes first, after one warm-up of each.
+    static void alternate(int runs, Beside& r, const std::function<void(int)>& module,
+                          const std::function<void(int)>& raw) {
+        module(-1);
+        raw(-1);
+        for (int k = 0; k < runs; ++k) {
+            if (k % 2) {
+                r.raw << timeMs([&] { raw(k); });
+                r.module << timeMs([&] { module(k); });
+            } else {
+                r.module << timeMs([&] { module(k); });
+                r.raw << timeMs([&] { raw(k); });
+            }
+        }
+    }
+
+    QString typedKey(int k, qint64* index) const {
+        QRandomGenerator random(static_cast<quint32>(1000 + k));
+        *index = random.bounded(m_options.cards);
+        return k % 2 ? QStringLiteral("139%1").arg(*index, 8, 10, QLatin1Char('0'))
+                     : QString::number(cardBase + *index);
+    }
+
+    Beside memberCheckBeside() {
+        say(QStringLiteral("[%1] member check beside raw SQL").arg(m_backend));
+        Beside r{m_backend, QStringLiteral("member check"), {}, {}, isPostgres() ? 1.0 : 1.2};
+        QSqlQuery card = prepared(
+            QStringLiteral("SELECT c.*, l.LevelName, l.ZkRate, l.NeedToLevel FROM CardInfo c "
+                           "JOIN ctLevel l ON l.Auid = c.LevelId "
+                           "WHERE c.CardNo = :CNo OR c.Tel = :CNo "
+                           "ORDER BY CASE WHEN c.CardNo = :CNo THEN 0 ELSE 1 END, c.CardNo"));
+        QSqlQuery balance = prepared(Tdmm::BalanceSql());
+        QSqlQuery points = prepared(Tdmm::PointsSql());
+        alternate(
+            m_options.repeat, r,
+            [&](int k) {
+                qint64 index = 0;
+                const QString typed = typedKey(k, &index);
+                if (!m_dmm->OpenCheckMember(typed)) {
+                    throw AppError(QStringLiteral("card %1 not found").arg(typed));
+                }
+                m_dmm->aqyCheckMember->money(QStringLiteral("Yue"));
+                m_dmm->aqyCheckMember->money(QStringLiteral("Jifen"));
+            },
+            [&](int k) {
+                qint64 index = 0;
+                const QString typed = typedKey(k, &index);
+                card.bindValue(QStringLiteral(":CNo"), typed);
+                run(card);
+                if (!card.next()) {
+                    throw AppError(QStringLiteral("card %1 not found").arg(typed));
+                }
+                const QString cardNo = card.value(QStringLiteral("CardNo")).toString();
+                while (card.next()) {
+                }
+                card.finish();
+                for (QSqlQuery* q : {&balance, &points}) {
+                    q->bindValue(QStringLiteral(":CNo"), cardNo);
+                    run(*q);
+                    drain(*q);
+                }
+            });
+        return r;
+    }
+
+    Beside cardFileBeside() {
+        say(QStringLiteral("[%1] card file beside raw SQL").arg(m_backend));
+        Beside r{m_backend, QStringLiteral("card file, every card"), {}, {}, 1.2};
+        const QString sql = Tdmm::CardinfoSql() + QStringLiteral(" ORDER BY CardNo");
+        QSqlQuery raw = prepared(sql);
+        alternate(
+            m_options.cardFileRuns, r,
+            [&](int) {
+                m_dmm->aqyCardinfo->open(sql, {});
+                if (m_dmm->aqyCardinfo->recordCount() != m_options.cards) {
+                    throw AppError(QStringLiteral("card file has %1 rows")
+                                       .arg(m_dmm->aqyCardinfo->recordCount()));
+                }
+                m_dmm->aqyCardinfo->close();
+            },
+            [&](int) {
+                run(raw);
+                if (drain(raw) != m_options.cards) {
+                    throw AppError(QStringLiteral("raw card file is short"));
+                }
+            });
+        return r;
+    }
+
+    // A whole top-up of 1.0 on a probe card (no waits between its steps), beside its statements:
+    // the transaction, the lock, the balance and points, the retired check, the bill number, the
+    // server's time, the row, the commit and the read-back.
+    Beside topUpBeside() {
+        say(QStringLiteral("[%1] top-up beside raw SQL").arg(m_backend));
+        Beside r{m_backend, QStringLiteral("top-up (lock to confirmation)"), {}, {}, 1.5};
+        const QString cipherKey = BenchStore::cipherKey();
+        const TopUp::Who who{1001, 1001, cipherKey};
+        const std::optional<TopUp::Amount> amount = TopUp::ParseAmount(QStringLiteral("1"));
+        const QString vkr = DesEncryptHex(amount->text, cipherKey).value_or(QString());
+        QSqlQuery lock = prepared(
+            QStringLiteral("SELECT CardNo, Pname, Tel, CardState, InvaildDate, Pwd, LevelId, "
+                           "IsInvaildDate, IsPwd FROM CardInfo WHERE CardNo = :CNo") +
+            (isPostgres() ? QStringLiteral(" FOR UPDATE") : QString()));
+        QSqlQuery sums = prepared(Tdmm::BalanceAndPointsSql());
+        QSqlQuery retired = prepared(QStringLiteral("SELECT 1 FROM BlackList WHERE CardNo = :CNo"));
+        QSqlQuery serial = prepared(QStringLiteral(
+            "INSERT INTO BillSerial (Kind, LastSerial) VALUES (:kind, 1) "
+            "ON CONFLICT (Kind) DO UPDATE SET LastSerial = BillSerial.LastSerial + 1 "
+            "RETURNING LastSerial"));
+        QSqlQuery now = prepared(
+            isPostgres() ? QStringLiteral("SELECT to_char(clock_timestamp(), "
+                                          "'YYYY-MM-DD HH24:MI:SS') AS ServerDateTime")
+                         : QStringLiteral("SELECT datetime('now', 'localtime') AS ServerDateTime"));
+        QSqlQuery insert = prepared(
+            QStringLiteral("INSERT INTO RechargeRecords (CardNo, Rvalue, RType, Rdate, Rsn, "
+                           "ShopNo, UserNo, GUIDSTR, ModifyState, Remark, vkr) "
+                           "VALUES (:CardNo, :Rvalue, 1, :Rdate, :Rsn, :ShopNo, :UserNo, "
+                           ":GUIDSTR, 'N', :Remark, :vkr)"));
+        QSqlQuery check =
+            prepared(QStringLiteral("SELECT 1 FROM RechargeRecords WHERE GUIDSTR = :GUIDSTR"));
+        auto probe = [&](int k) { return QString::number(cardBase + (k < 0 ? 0 : k) % m_probes); };
+        alternate(
+            m_options.repeat, r,
+            [&](int k) {
+                const TopUp::Outcome out = TopUp::Run(
+                    *m_dmm, who, probe(k), *amount, [](const QString&) {}, [](int) {});
+                if (!out.confirmed) {
+                    throw AppError(QStringLiteral("top-up failed: ") + out.reason);
+                }
+            },
+            [&](int k) {
+                const QString cardNo = probe(k);
+                StoreTransaction unit(db());
+                lock.bindValue(QStringLiteral(":CNo"), cardNo);
+                run(lock);
+                drain(lock);
+                sums.bindValue(QStringLiteral(":CNo"), cardNo);
+                run(sums);
+                sums.next();
+                const std::optional<Money> balance = Money::fromVariant(sums.value(0));
+                sums.finish();
+                retired.bindValue(QStringLiteral(":CNo"), cardNo);
+                run(retired);
+                drain(retired);
+                serial.bindValue(QStringLiteral(":kind"), QStringLiteral("CZ"));
+                run(serial);
+                serial.next();
+                const qlonglong n = serial.value(0).toLongLong();
+                serial.finish();
+                run(now);
+                now.next();
+                const QString date = now.value(0).toString();
+                now.finish();
+                const QString guid = Tdmm::NewGuidStr();
+                insert.bindValue(QStringLiteral(":CardNo"), cardNo);
+                insert.bindValue(QStringLiteral(":Rvalue"), amount->value.toBindValue());
+                insert.bindValue(QStringLiteral(":Rdate"), date);
+                insert.bindValue(QStringLiteral(":Rsn"),
+                                 QStringLiteral("CZ1001%1").arg(n, 6, 10, QLatin1Char('0')));
+                insert.bindValue(QStringLiteral(":ShopNo"), 1001);
+                insert.bindValue(QStringLiteral(":UserNo"), 1001);
+                insert.bindValue(QStringLiteral(":GUIDSTR"), guid);
+                insert.bindValue(QStringLiteral(":Remark"),
+                                 (balance.value_or(Money()) + amount->value).toString());
+                insert.bindValue(QStringLiteral(":vkr"), vkr);
+                run(insert);
+                if (insert.numRowsAffected() != 1) {
+                    throw AppError(QStringLiteral("raw top-up wrote no row"));
+                }
+                insert.finish();
+                unit.commit();
+                check.bindValue(QStringLiteral(":GUIDSTR"), guid);
+                run(check);
+                if (drain(check) != 1) {
+                    throw AppError(QStringLiteral("raw top-up row missing"));
+                }
+            });
+        return r;
+    }
+
     static QVariant first(QSqlQuery& q, const QVariantList& values) {
         run(q, values);
         const QVariant v = q.next() ? q.value(0) : QVariant();
@@ -371,6 +612,7 @@ private:
     BenchStore m_store;
     Tdmm* m_dmm = nullptr;
     qint64 m_probes = 1;
+    QList<Beside> m_beside;
     int m_checkoutRound = 0;
 };
 
@@ -426,6 +668,32 @@ bool parse(const QStringList& args, Options* o) {
     return true;
 }
 
+void printBesides(QTextStream& out, const QList<Beside>& besides) {
+    out << QStringLiteral("\ndata module beside raw SQL (same run, same store and connection)\n");
+    out << QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
+               .arg(QStringLiteral("backend"), -10)
+               .arg(QStringLiteral("path"), -30)
+               .arg(QStringLiteral("module ms"), 12)
+               .arg(QStringLiteral("raw ms"), 12)
+               .arg(QStringLiteral("ratio"), 7)
+               .arg(QStringLiteral("goal"), 6)
+               .arg(QStringLiteral("runs"), 5);
+    for (const Beside& b : besides) {
+        const double module = median(b.module);
+        const double raw = median(b.raw);
+        const double ratio = raw > 0 ? module / raw : 0;
+        out << QStringLiteral("%1  %2  %3  %4  %5  %6  %7%8\n")
+                   .arg(b.backend, -10)
+                   .arg(b.operation, -30)
+                   .arg(module, 12, 'f', 3)
+                   .arg(raw, 12, 'f', 3)
+                   .arg(ratio, 7, 'f', 2)
+                   .arg(QStringLiteral("%1x").arg(b.goal, 0, 'f', 1), 6)
+                   .arg(b.module.size(), 5)
+                   .arg(ratio <= b.goal ? QString() : QStringLiteral("  over the goal"));
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -438,10 +706,12 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     QList<Result> results;
+    QList<Beside> besides;
     try {
         for (const QString& backend : options.backends) {
             StoreBench bench(backend, options);
             results << bench.run();
+            besides << bench.besideResults();
         }
     } catch (const AppError& e) {
         say(QStringLiteral("failed: ") + e.message());
@@ -465,6 +735,7 @@ int main(int argc, char* argv[]) {
                    .arg(*std::min_element(r.ms.begin(), r.ms.end()), 12, 'f', 3)
                    .arg(r.ms.size(), 5);
     }
+    printBesides(out, besides);
     for (const Result& raw : results) {
         if (raw.baselineOf.isEmpty()) {
             continue;

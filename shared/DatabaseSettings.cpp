@@ -5,10 +5,12 @@
 #include "OptionIni.h"
 
 #include <QDir>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QUrl>
+#include <atomic>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -157,6 +159,8 @@ bool OpenStoreConnection(QSqlDatabase& db, QString* error) {
         }
         return false;
     }
+    static std::atomic<qulonglong> sessions{0};
+    db.driver()->setProperty(StoreSessionProperty, ++sessions);
     if (db.driverName() == QLatin1String("QSQLITE")) {
         // The agent and the front desk share the file: readers must not block the writer.
         QSqlQuery pragma(db);

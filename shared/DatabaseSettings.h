@@ -41,5 +41,8 @@ QSqlDatabase PrepareStoreConnection(const DatabaseSettings& settings, const QStr
 // embedded store is opened read-write and never created: a missing store is a failed connection.
 // On PostgreSQL a statement waits at most StoreLockTimeoutMs for a lock (a card another
 // workstation holds, a journal the year-end empties) before it fails with the server's message.
+// Each open numbers the session in the driver's property StoreSessionProperty, so that
+// statements kept prepared for an earlier session of the same connection are never reused.
 bool OpenStoreConnection(QSqlDatabase& db, QString* error);
 constexpr int StoreLockTimeoutMs = 10000;
+constexpr const char* StoreSessionProperty = "storeSession";

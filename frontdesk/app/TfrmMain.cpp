@@ -11,6 +11,7 @@
 #include "PcscCardReader.h"
 #include "SmsSending.h"
 #include "SystemSettings.h"
+#include "TFrmMemberBirthday.h"
 #include "TPage.h"
 #include "Tdmm.h"
 #include "TdmmOt.h"
@@ -113,6 +114,9 @@ void TfrmMain::buildHeaderAndPages() {
 
     TimerShowBirthday = Named(new QTimer(this), "TimerShowBirthday");
     TimerShowBirthday->setSingleShot(true);
+    TimerShowBirthday->setInterval(1000);
+    connect(TimerShowBirthday, &QTimer::timeout, this,
+            Guarded([this] { TimerShowBirthdayTimer(); }));
 
     connect(SpeedButton31, &QToolButton::clicked, this, Guarded([this] { SpeedButton31Click(); }));
     connect(SpeedButton24, &QToolButton::clicked, this, Guarded([this] { SpeedButton24Click(); }));
@@ -277,6 +281,13 @@ void TfrmMain::StartUp() {
         QLatin1String("1")) {
         TimerShowBirthday->start();
     }
+}
+
+void TfrmMain::TimerShowBirthdayTimer() {
+    TimerShowBirthday->stop();
+    TFrmMemberBirthday birthdays(*this);
+    birthdays.AutoMode = true;
+    birthdays.RunModal();
 }
 
 void TfrmMain::readShopBinding() {

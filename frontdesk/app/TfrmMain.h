@@ -100,6 +100,8 @@ public:
     QStackedWidget* Notebook1 = nullptr;
     QTabWidget* RzPageControl1 = nullptr;
     QTimer* TimerShowBirthday = nullptr;
+    // The start-up birthday reminder: once per run, the birthday window in its automatic mode.
+    void TimerShowBirthdayTimer();
     // The card-terminal control, created hidden with the window and never called.
     std::unique_ptr<brovo::Brovo_OCX> Brovo_OCX1;
 

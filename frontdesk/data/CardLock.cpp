@@ -31,7 +31,11 @@ std::optional<LockedCard> LockCard(const QSqlDatabase& db, const QString& cardNo
     // Read after the lock: these statements see every top-up or sale the previous holder
     // committed.
     const StoreParams params = {{QStringLiteral("CNo"), card.CardNo}};
-    card.balance = Money::fromVariant(ExecScalar(db, Tdmm::BalanceSql(), params));
-    card.points = Money::fromVariant(ExecScalar(db, Tdmm::PointsSql(), params));
+    QSqlQuery sums = ExecStatement(db, Tdmm::BalanceAndPointsSql(), params);
+    if (sums.next()) {
+        card.balance = Money::fromVariant(sums.value(0));
+        card.points = Money::fromVariant(sums.value(1));
+    }
+    sums.finish();
     return card;
 }

@@ -62,12 +62,16 @@ void StoreQuery::open(const QString& sql, const StoreParams& params) {
     open();
 }
 
+QSqlQuery StoreQuery::execute() {
+    return ExecStatement(m_connection(), m_sql, m_params);
+}
+
 void StoreQuery::open() {
-    close();
+    clearRows();
     if (m_sql.trimmed().isEmpty()) {
         throw StoreError(QStringLiteral("%1: no statement to run").arg(name()));
     }
-    QSqlQuery q = ExecStatement(m_connection(), m_sql, m_params);
+    QSqlQuery q = execute();
 
     QStringList stored;
     QList<QList<QVariant>> rows;
@@ -117,6 +121,10 @@ void StoreQuery::open() {
 }
 
 void StoreQuery::close() {
+    clearRows();
+}
+
+void StoreQuery::clearRows() {
     if (!m_open && m_rows.isEmpty()) {
         return;
     }

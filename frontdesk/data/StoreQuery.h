@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
@@ -56,7 +57,9 @@ public:
     void setMaskedFields(const QStringList& fields);
 
     // Runs the statement and keeps its rows (none for a statement that returns no rows). Throws
-    // StoreError with the driver's text; the query is then closed.
+    // StoreError with the driver's text; the query is then closed. A statement with parameters
+    // stays prepared on its connection (ExecStatement), so a look-up run at every customer is
+    // prepared once.
     void open();
     // Sets the statement and its parameters, then opens.
     void open(const QString& sql, const StoreParams& params);
@@ -119,6 +122,8 @@ signals:
 private:
     QVariant normalised(const QString& field, const QVariant& raw) const;
     QVariant normalised(bool decimal, const QVariant& raw) const;
+    QSqlQuery execute();
+    void clearRows();
     int storedFieldCount() const { return static_cast<int>(m_stored.size()); }
 
     Connection m_connection;

@@ -1,7 +1,12 @@
 #include "StoreSql.h"
 
+#include "DatabaseSettings.h"
+
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QThread>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -97,12 +102,121 @@ QDateTime StoreDateTime(const QVariant& value) {
     return t;
 }
 
-QSqlQuery ExecStatement(const QSqlDatabase& db, const QString& sql, const StoreParams& params) {
+namespace {
+
+// One session of a connection: the driver's handle (sqlite3*, PGconn*) and the number that
+// OpenStoreConnection gives each open (the handle alone may come back at the same address).
+struct Session {
+    const void* handle = nullptr;
+    qulonglong number = 0;
+    bool operator==(const Session&) const = default;
+};
+
+Session sessionOf(const QSqlDriver* driver) {
+    Session s;
+    const QVariant handle = driver->handle();
+    if (handle.isValid() && handle.metaType().sizeOf() == sizeof(void*)) {
+        s.handle = *static_cast<const void* const*>(handle.constData());
+    }
+    s.number = driver->property(StoreSessionProperty).toULongLong();
+    return s;
+}
+
+// The statements kept prepared on one connection. A child of the connection's driver: removing
+// the connection destroys the driver and them with it (their results then no longer reach the
+// driver, so nothing runs on a connection that is gone).
+class PreparedStatements : public QObject {
+public:
+    explicit PreparedStatements(QSqlDriver* driver) : QObject(driver) { setObjectName(name()); }
+    static QString name() { return QStringLiteral("StorePreparedStatements"); }
+
+    std::unordered_map<QString, QSqlQuery> statements; // nodes: references stay valid
+    Session session;                                   // the session they were prepared in
+    // Statements that may no longer be run, kept until the driver goes: freeing one now would
+    // send its DEALLOCATE to the server, which fails for a statement of an earlier session and
+    // would break the transaction under way.
+    std::vector<QSqlQuery> retired;
+
+    void retire(std::unordered_map<QString, QSqlQuery>::iterator it) {
+        retired.push_back(std::move(it->second));
+        statements.erase(it);
+    }
+};
+
+// Texts built from choices (searches, filters) could grow the set without end: past this many,
+// the idle ones are let go.
+constexpr std::size_t preparedLimit = 200;
+
+// The connection's kept statements; nullptr when they cannot be kept (no open connection, or
+// a driver that belongs to another thread).
+PreparedStatements* preparedOf(const QSqlDatabase& db, bool create) {
+    QSqlDriver* driver = db.driver();
+    if (!driver || !driver->isOpen() || driver->thread() != QThread::currentThread()) {
+        return nullptr;
+    }
+    auto* kept = static_cast<PreparedStatements*>(
+        driver->findChild<QObject*>(PreparedStatements::name(), Qt::FindDirectChildrenOnly));
+    const Session session = sessionOf(driver);
+    if (kept && !(kept->session == session)) {
+        // Closed and opened again: the old statements belong to the old session.
+        while (!kept->statements.empty()) {
+            kept->retire(kept->statements.begin());
+        }
+        kept->session = session;
+    }
+    if (!kept && create) {
+        kept = new PreparedStatements(driver);
+        kept->session = session;
+    }
+    return kept;
+}
+
+QSqlQuery prepareNew(const QSqlDatabase& db, const QString& sql) {
     QSqlQuery q(db);
     q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        throw StoreError(errorText(q.lastError()));
+    }
+    return q;
+}
+
+// The kept statement for sql, prepared now when new; nullptr when it cannot be kept.
+QSqlQuery* keptStatement(const QSqlDatabase& db, const QString& sql) {
+    PreparedStatements* kept = preparedOf(db, true);
+    if (!kept) {
+        return nullptr;
+    }
+    auto it = kept->statements.find(sql);
+    if (it != kept->statements.end()) {
+        return &it->second;
+    }
+    if (kept->statements.size() >= preparedLimit) {
+        for (auto i = kept->statements.begin(); i != kept->statements.end();) {
+            i = i->second.isActive() ? std::next(i) : kept->statements.erase(i);
+        }
+    }
+    return &kept->statements.emplace(sql, prepareNew(db, sql)).first->second;
+}
+
+// A statement whose run failed is prepared afresh next time (a failure may be for good, such
+// as PostgreSQL's plan that may not change its result type).
+void forgetStatement(const QSqlDatabase& db, const QString& sql) {
+    if (PreparedStatements* kept = preparedOf(db, false)) {
+        const auto it = kept->statements.find(sql);
+        if (it != kept->statements.end()) {
+            kept->retire(it);
+        }
+    }
+}
+
+} // namespace
+
+QSqlQuery ExecStatement(const QSqlDatabase& db, const QString& sql, const StoreParams& params) {
     if (params.isEmpty()) {
         // Statements without parameters run as they stand: PostgreSQL prepares only queries
         // and row changes, not CREATE, DROP or TRUNCATE.
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
         if (!q.exec(sql)) {
             QString text = errorText(q.lastError());
             q.finish();
@@ -110,18 +224,60 @@ QSqlQuery ExecStatement(const QSqlDatabase& db, const QString& sql, const StoreP
         }
         return q;
     }
-    if (!q.prepare(sql)) {
-        throw StoreError(errorText(q.lastError()));
+    QSqlQuery* kept = keptStatement(db, sql);
+    QSqlQuery fresh;
+    if (!kept || kept->isActive()) {
+        // Not kept, or still being read by a caller (the same statement run again inside its
+        // loop): a statement of its own.
+        kept = nullptr;
+        fresh = prepareNew(db, sql);
     }
+    QSqlQuery& q = kept ? *kept : fresh;
     for (const auto& [name, value] : params) {
         q.bindValue(QLatin1Char(':') + name, value);
     }
     if (!q.exec()) {
         QString text = errorText(q.lastError());
         q.finish();
+        if (kept) {
+            forgetStatement(db, sql);
+        }
         throw StoreError(text);
     }
-    return q;
+    if (!kept) {
+        return fresh;
+    }
+    // The caller reads the kept statement through a handle that shares it; finishing that
+    // handle frees the kept one for the next run.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    return QSqlQuery(*kept);
+    QT_WARNING_POP
+}
+
+QSqlQuery& PreparedStatement(const QSqlDatabase& db, const QString& sql) {
+    QSqlQuery* kept = keptStatement(db, sql);
+    if (!kept) {
+        throw StoreError(db.isOpen() ? QStringLiteral("The connection belongs to another thread.")
+                                     : QStringLiteral("The connection is not open."));
+    }
+    return *kept;
+}
+
+void ForgetPreparedStatements(const QSqlDatabase& db) {
+    QSqlDriver* driver = db.driver();
+    if (!driver) {
+        return;
+    }
+    if (auto* kept = static_cast<PreparedStatements*>(
+            driver->findChild<QObject*>(PreparedStatements::name(), Qt::FindDirectChildrenOnly))) {
+        kept->statements.clear();
+    }
+}
+
+int PreparedStatementCount(const QSqlDatabase& db) {
+    const PreparedStatements* kept = preparedOf(db, false);
+    return kept ? static_cast<int>(kept->statements.size()) : 0;
 }
 
 int ExecChange(const QSqlDatabase& db, const QString& sql, const StoreParams& params) {

@@ -40,14 +40,30 @@ QDateTime StoreDateTime(const QVariant& value);
 // Parameters by name, without the colon: {{"CNo", cardNo}, ...}.
 using StoreParams = QList<QPair<QString, QVariant>>;
 
-// Prepares and runs one statement with its named parameters (":name" in the text); a name may
-// occur more than once. Throws StoreError with the driver's text. A select is left positioned
-// before its first row; read it, then finish() it (an unfinished read holds SQLite's snapshot).
+// Runs one statement with its named parameters (":name" in the text); a name may occur more
+// than once. Throws StoreError with the driver's text. A select is left positioned before its
+// first row; read it, then finish() it (an unfinished read holds SQLite's snapshot, and keeps
+// the next run of the same statement from reusing its prepared form).
+// A statement with parameters is prepared on its first run and stays prepared on its connection
+// (see PreparedStatement), so a look-up run at every customer costs one trip to the server.
 QSqlQuery ExecStatement(const QSqlDatabase& db, const QString& sql, const StoreParams& params = {});
 // Runs a statement that changes rows and returns how many it changed.
 int ExecChange(const QSqlDatabase& db, const QString& sql, const StoreParams& params = {});
 // Runs a select and returns the first column of its first row (null when there is no row).
 QVariant ExecScalar(const QSqlDatabase& db, const QString& sql, const StoreParams& params = {});
+
+// The statement prepared on the connection for this text, prepared on the first call and kept
+// until the connection closes: PostgreSQL then parses and plans it once, not at every run (a
+// PREPARE and a DEALLOCATE round trip each time), SQLite compiles it once. Both backends
+// re-plan a kept statement by themselves when a table it reads changes. The caller binds its
+// parameters, executes it, reads it and finish()es it before running the same text again.
+// The statements live with the connection's driver: they go when the connection is removed,
+// and ForgetPreparedStatements lets them go before a connection is closed and opened again.
+// Throws StoreError when the statement cannot be prepared.
+QSqlQuery& PreparedStatement(const QSqlDatabase& db, const QString& sql);
+void ForgetPreparedStatements(const QSqlDatabase& db);
+// How many statements stay prepared on the connection (for tests).
+int PreparedStatementCount(const QSqlDatabase& db);
 
 // A text parameter that is never NULL: Qt binds a null QString as NULL, an empty key must be ''.
 QVariant TextParam(const QString& text);

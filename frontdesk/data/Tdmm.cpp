@@ -32,6 +32,24 @@ QString sumYueSql() {
              QLatin1String(moneySumRecharge), QLatin1String(moneySumUnRecharge));
 }
 
+// The balance and the points of the card named by `card` (a column of the outer statement or
+// a parameter), each as one sub-select: both money journals' signed amounts go into one sum, so
+// the balance is null only when neither journal has a row for the card.
+QString cardBalanceSelect(const QString& card) {
+    return QStringLiteral("(SELECT SUM(v) FROM (SELECT CASE WHEN RType = 2 THEN -Rvalue "
+                          "ELSE Rvalue END AS v FROM RechargeRecords "
+                          "WHERE CardNo = %1 AND RType IN (1, 2, 3) UNION ALL "
+                          "SELECT CASE WHEN UType = 1 THEN -Uvalue ELSE Uvalue END FROM UnRecharge "
+                          "WHERE CardNo = %1 AND UType IN (1, 2)) m)")
+        .arg(card);
+}
+
+QString cardPointsSelect(const QString& card) {
+    return QStringLiteral(
+               "(SELECT %1 FROM Jifentable WHERE CardNo = %2 AND JifenType IN (1, 2, 3))")
+        .arg(QLatin1String(pointsSum), card);
+}
+
 QString sumJifenSql() {
     return QStringLiteral("SELECT %1 AS Jifen FROM Jifentable "
                           "WHERE CardNo = :CNo AND JifenType IN (1, 2, 3)")
@@ -213,7 +231,8 @@ Tdmm::Tdmm(QString connectionName, QObject* parent)
     aqyTemp55 = makeQuery(QStringLiteral("aqyTemp55"));
     aqyTemp66 = makeQuery(QStringLiteral("aqyTemp66"));
     aqyCheckMember = makeQuery(QStringLiteral("aqyCheckMember"), CheckMemberSql());
-    aqyCheckMember->setDecimalFields({QStringLiteral("ZkRate"), QStringLiteral("NeedToLevel")});
+    aqyCheckMember->setDecimalFields({QStringLiteral("ZkRate"), QStringLiteral("NeedToLevel"),
+                                      QStringLiteral("Yue"), QStringLiteral("Jifen")});
     aqyQueryGoods = makeQuery(QStringLiteral("aqyQueryGoods"));
     aqyRestPwd = makeQuery(QStringLiteral("aqyRestPwd"));
     adyTemp = makeQuery(QStringLiteral("adyTemp"));
@@ -261,7 +280,8 @@ bool Tdmm::OpenConnection(const DatabaseSettings& settings, const QString& progr
 
 void Tdmm::CloseConnection() {
     CloseAllQueries();
-    m_prepared.clear();
+    // Let the statements go while their session is still there to free them.
+    ForgetPreparedStatements(cnn);
     if (cnn.isValid()) {
         cnn.close();
     }
@@ -269,15 +289,7 @@ void Tdmm::CloseConnection() {
 }
 
 QSqlQuery& Tdmm::Prepared(const QString& sql) {
-    auto it = m_prepared.find(sql);
-    if (it == m_prepared.end()) {
-        QSqlQuery q(cnn);
-        if (!q.prepare(sql)) {
-            throw StoreError(q.lastError().text());
-        }
-        it = m_prepared.insert(sql, q);
-    }
-    return *it;
+    return PreparedStatement(cnn, sql);
 }
 
 QString Tdmm::CardinfoSql() {
@@ -295,10 +307,16 @@ QString Tdmm::CardinfoSql() {
 }
 
 QString Tdmm::CheckMemberSql() {
-    return QStringLiteral("SELECT c.*, l.LevelName, l.ZkRate, l.NeedToLevel FROM CardInfo c "
-                          "JOIN ctLevel l ON l.Auid = c.LevelId "
-                          "WHERE c.CardNo = :CNo OR c.Tel = :CNo "
-                          "ORDER BY CASE WHEN c.CardNo = :CNo THEN 0 ELSE 1 END, c.CardNo");
+    // One round trip: the card, its level, balance and points together.
+    static const QString sql =
+        QStringLiteral("SELECT c.*, l.LevelName, l.ZkRate, l.NeedToLevel, %1 AS Yue, "
+                       "%2 AS Jifen FROM CardInfo c "
+                       "JOIN ctLevel l ON l.Auid = c.LevelId "
+                       "WHERE c.CardNo = :CNo OR c.Tel = :CNo "
+                       "ORDER BY CASE WHEN c.CardNo = :CNo THEN 0 ELSE 1 END, c.CardNo")
+            .arg(cardBalanceSelect(QStringLiteral("c.CardNo")),
+                 cardPointsSelect(QStringLiteral("c.CardNo")));
+    return sql;
 }
 
 QString Tdmm::BalanceSql() {
@@ -307,6 +325,11 @@ QString Tdmm::BalanceSql() {
 
 QString Tdmm::PointsSql() {
     return sumJifenSql();
+}
+
+QString Tdmm::BalanceAndPointsSql() {
+    return QStringLiteral("SELECT %1 AS Yue, %2 AS Jifen")
+        .arg(cardBalanceSelect(QStringLiteral(":CNo")), cardPointsSelect(QStringLiteral(":CNo")));
 }
 
 std::optional<LockedCard> Tdmm::LockCard(const QString& cardNo) {
@@ -326,7 +349,10 @@ std::optional<Money> Tdmm::Points(const QString& cardNo) {
 }
 
 bool Tdmm::OpenCheckMember(const QString& cardNoOrTel) {
-    aqyCheckMember->setSql(CheckMemberSql());
+    // Set again only when a page changed it: the statement then stays prepared.
+    if (aqyCheckMember->sql() != CheckMemberSql()) {
+        aqyCheckMember->setSql(CheckMemberSql());
+    }
     aqyCheckMember->clearParameters();
     aqyCheckMember->setParameter(QStringLiteral("CNo"), cardNoOrTel);
     aqyCheckMember->open();

@@ -110,10 +110,10 @@ public:
     StoreQuery* aqyRestPwd;
     StoreQuery* adyTemp;
 
-    // A statement prepared once on cnn and kept until the connection closes, for the paths that
-    // run the same statements over and over (the checkout): one trip to the server per run.
-    // The caller binds its "?" parameters in order, executes it, reads it and finish()es it.
-    // Throws StoreError when it cannot be prepared.
+    // A statement prepared once on cnn and kept until the connection closes (PreparedStatement),
+    // for the paths that run the same statements over and over (the checkout): one trip to the
+    // server per run. The caller binds its "?" parameters in order, executes it, reads it and
+    // finish()es it. Throws StoreError when it cannot be prepared.
     QSqlQuery& Prepared(const QString& sql);
 
     // Every query of this module, in the order above.
@@ -127,11 +127,14 @@ public:
     static QString CardinfoSql();
     // The member check: the card whose number or phone is the parameter CNo, with its level's
     // LevelName, ZkRate and NeedToLevel; a card whose level row is missing is not found. When
-    // several cards match, the one whose number matches comes first, then by card number.
+    // several cards match, the one whose number matches comes first, then by card number. Each
+    // row also carries the card's balance (Yue) and points (Jifen), null without rows.
     static QString CheckMemberSql();
     // The balance (Yue) and the points (Jifen) of the card CNo, one row, null without rows.
     static QString BalanceSql();
     static QString PointsSql();
+    // Both in one row (Yue, Jifen), one round trip.
+    static QString BalanceAndPointsSql();
 
     // --- Report narrowing by name -------------------------------------------------------------
     // The reports narrow to one staff member or member by name, or list everybody. Everybody is
@@ -209,5 +212,4 @@ private:
     QString m_connectionName;
     QList<StoreQuery*> m_queries;
     std::function<QDateTime()> m_serverClock;
-    QHash<QString, QSqlQuery> m_prepared; // emptied whenever the connection closes
 };

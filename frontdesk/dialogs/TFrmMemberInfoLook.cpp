@@ -3,6 +3,7 @@
 #include "DateBox.h"
 #include "Named.h"
 #include "StoreQuery.h"
+#include "StoreSql.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -68,6 +69,19 @@ void TFrmMemberInfoLook::SetDataSet(const StoreQuery* dataSet, int row) {
     dtpBirthday->setStoredValue(dataSet && dataSet->hasField(QStringLiteral("Birthday"))
                                     ? dataSet->value(row, QStringLiteral("Birthday"))
                                     : QVariant());
+}
+
+void TFrmMemberInfoLook::SetFields(const Fields& field) {
+    auto text = [&](const char* name) {
+        const QVariant v = field(QLatin1String(name));
+        return v.isNull() ? QString() : StoreText(v);
+    };
+    edtCardNO->setText(text("CardNO"));
+    edtPname->setText(text("Pname"));
+    edtPsex->setText(text("Psex"));
+    edtPaddr->setText(text("Paddr"));
+    edttel->setText(text("tel"));
+    dtpBirthday->setStoredValue(field(QStringLiteral("Birthday")));
 }
 
 void TFrmMemberInfoLook::SpeedButton2Click() {

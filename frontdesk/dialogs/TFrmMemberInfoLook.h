@@ -2,6 +2,9 @@
 
 #include "ModalForm.h"
 
+#include <QVariant>
+#include <functional>
+
 class DateBox;
 class QLineEdit;
 class QPushButton;
@@ -19,6 +22,10 @@ public:
     // The data set and row shown (DataSource1); fields CardNO, Pname, Psex, Paddr, tel and
     // Birthday, found without regard to case. Missing fields show empty.
     void SetDataSet(const StoreQuery* dataSet, int row);
+    // The same fields from any row the opener holds (a grid's row): the value of a field by
+    // name, null when the row has no such field.
+    using Fields = std::function<QVariant(const QString& field)>;
+    void SetFields(const Fields& field);
 
     QTabWidget* PageControl1 = nullptr;
     QLineEdit* edtCardNO = nullptr;      // 会员号

@@ -5,6 +5,7 @@
 #include "DataGrid.h"
 #include "ErrorGuard.h"
 #include "SaveFileDialog.h"
+#include "TFrmMemberBirthday.h"
 #include "Tdmm.h"
 #include "TfrmCardinfoEdit.h"
 #include "TfrmFinds.h"
@@ -31,8 +32,10 @@ TPageCardFile::TPageCardFile(TfrmMain& main) : TPage(main, QStringLiteral("a8"))
     ToolButton5 = toolButton("ToolButton5", QStringLiteral("导出"));
     ToolButton29 = toolButton("ToolButton29", QStringLiteral("删除"));
     ToolButton7 = toolButton("ToolButton7", QStringLiteral("打印"));
+    ToolButton9 = toolButton("ToolButton9", QStringLiteral("生日提醒"));
     auto* toolbar = new QHBoxLayout;
-    for (QToolButton* b : {ToolButton1, ToolButton3, ToolButton5, ToolButton29, ToolButton7}) {
+    for (QToolButton* b :
+         {ToolButton1, ToolButton3, ToolButton5, ToolButton29, ToolButton7, ToolButton9}) {
         toolbar->addWidget(b);
     }
     toolbar->addStretch();
@@ -75,6 +78,7 @@ TPageCardFile::TPageCardFile(TfrmMain& main) : TPage(main, QStringLiteral("a8"))
     connect(ToolButton5, &QToolButton::clicked, this, Guarded([this] { ToolButton5Click(); }));
     connect(ToolButton29, &QToolButton::clicked, this, Guarded([this] { ToolButton29Click(); }));
     connect(ToolButton7, &QToolButton::clicked, this, Guarded([this] { ToolButton7Click(); }));
+    connect(ToolButton9, &QToolButton::clicked, this, Guarded([this] { ToolButton9Click(); }));
 }
 
 void TPageCardFile::SetUp(const QString& button) {
@@ -166,4 +170,9 @@ void TPageCardFile::ToolButton5Click() {
 
 void TPageCardFile::ToolButton7Click() {
     DBGridEh1->showPrintPreview({}, this);
+}
+
+void TPageCardFile::ToolButton9Click() {
+    TFrmMemberBirthday birthdays(m_main);
+    birthdays.RunModal();
 }

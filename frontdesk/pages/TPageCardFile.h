@@ -22,12 +22,15 @@ public:
     QToolButton* ToolButton5 = nullptr;  // 导出
     QToolButton* ToolButton29 = nullptr; // 删除
     QToolButton* ToolButton7 = nullptr;  // 打印
+    QToolButton* ToolButton9 = nullptr;  // 生日提醒
 
     void ToolButton1Click();
     void ToolButton3Click();
     void ToolButton5Click();
     void ToolButton29Click();
     void ToolButton7Click();
+    // The birthday window, opened by the operator.
+    void ToolButton9Click();
 
     // The find condition in force (empty: every card).
     const CardFileFind::Condition& Condition() const { return m_condition; }

@@ -63,4 +63,40 @@ QString Greeting(const QString& pname, const QString& bosday) {
     return QStringLiteral("亲爱的") + pname + QStringLiteral("今天是你生日,祝你生日快乐") + bosday;
 }
 
+std::optional<QString> GreetingRefusal(const QString& sendsms, bool todayListShown,
+                                       bool nobodyToday, const QString& isBosday) {
+    if (sendsms.isEmpty() || sendsms == QLatin1String("0")) {
+        return QStringLiteral("无法发送短信,你没有充值或者购买短信.");
+    }
+    if (!todayListShown) {
+        return QStringLiteral("只发今天生日的会员祝福短信.");
+    }
+    if (nobodyToday) {
+        return QStringLiteral("今天没有人生日.");
+    }
+    if (isBosday.isEmpty() || isBosday == QLatin1String("0")) {
+        return QStringLiteral("没有设置允许生日短信提醒功能,请在短信设置里面设置生日是否发送短信.");
+    }
+    return std::nullopt;
+}
+
+QList<Member> SendGreetings(const QList<Member>& today, const QString& bosday, const Sender& send) {
+    QList<Member> failed;
+    for (const Member& m : today) {
+        if (m.tel.trimmed().isEmpty() || !send(Greeting(m.pname, bosday), m.tel)) {
+            failed.append(m);
+        }
+    }
+    return failed;
+}
+
+QString FailureReport(const QList<Member>& failed) {
+    QStringList lines{QStringLiteral("祝福短信发送失败:")};
+    for (const Member& m : failed) {
+        lines.append(m.pname + QLatin1Char(' ') +
+                     (m.tel.trimmed().isEmpty() ? QStringLiteral("(没有电话号码)") : m.tel));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace Birthdays

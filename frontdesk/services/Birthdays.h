@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 
 class Tdmm;
 
@@ -42,5 +44,21 @@ Lists Read(Tdmm& dmm, const QDate& today);
 
 // The greeting of a member.
 QString Greeting(const QString& pname, const QString& bosday);
+
+// Why the greeting cannot go now, in the order an operator meets the reasons: no sending mode
+// (Sendsms empty or "0"), another list than today's, nobody's birthday today, greetings not
+// enabled (IsBosday empty or "0"). Nothing when it may go.
+std::optional<QString> GreetingRefusal(const QString& sendsms, bool todayListShown,
+                                       bool nobodyToday, const QString& isBosday);
+
+// Hands a message on to a number; true when it was sent or queued.
+using Sender = std::function<bool(const QString& text, const QString& tel)>;
+
+// Hands each of today's members his greeting, in list order, and returns the members whose
+// greeting was not handed on. A member without a number is one of them; nothing is sent for him.
+QList<Member> SendGreetings(const QList<Member>& today, const QString& bosday, const Sender& send);
+
+// The error text that lists the failed greetings: one line per member, name and number.
+QString FailureReport(const QList<Member>& failed);
 
 } // namespace Birthdays

@@ -63,8 +63,10 @@ Outcome SendThroughService(const SmsSending::Workstation& ws, const QStringList&
 
 void QueueAll(Tdmm& dmm, const QStringList& numbers, const QString& text, int userNo, int shopNo) {
     StoreTransaction transaction(dmm.cnn);
+    // One moment for the whole send, as it is one unit: the server's time is read once.
+    const QString queuedAt = dmm.ServerNowText();
     for (const QString& tel : numbers) {
-        SmsSending::QueueMessage(dmm, text, tel, userNo, shopNo);
+        SmsSending::QueueMessageAt(dmm, text, tel, userNo, shopNo, queuedAt);
     }
     transaction.commit();
 }

@@ -6,6 +6,9 @@
 #include "Tdmm.h"
 #include "u_sms.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+
 namespace SmsSending {
 
 namespace {
@@ -41,16 +44,28 @@ bool SendSmsText(const Workstation& ws, const QString& text, const QString& tel)
 }
 
 void QueueMessage(Tdmm& dmm, const QString& text, const QString& tel, int userNo, int shopNo) {
-    const int rows = ExecChange(
-        dmm.cnn,
+    QueueMessageAt(dmm, text, tel, userNo, shopNo, dmm.ServerNowText());
+}
+
+void QueueMessageAt(Tdmm& dmm, const QString& text, const QString& tel, int userNo, int shopNo,
+                    const QString& date) {
+    // Prepared once on the module's connection: a group send queues thousands of rows.
+    QSqlQuery& q = dmm.Prepared(
         QStringLiteral("INSERT INTO SmsTable (SmsText, SmsTel, State, SmsDate, UserNo, ShopNo) "
-                       "VALUES (:text, :tel, :state, :date, :user, :shop)"),
-        {{QStringLiteral("text"), unchanged(text)},
-         {QStringLiteral("tel"), unchanged(tel)},
-         {QStringLiteral("state"), QStringLiteral("未发送")},
-         {QStringLiteral("date"), dmm.ServerNowText()},
-         {QStringLiteral("user"), QString::number(userNo)},
-         {QStringLiteral("shop"), QString::number(shopNo)}});
+                       "VALUES (:text, :tel, :state, :date, :user, :shop)"));
+    q.bindValue(QStringLiteral(":text"), unchanged(text));
+    q.bindValue(QStringLiteral(":tel"), unchanged(tel));
+    q.bindValue(QStringLiteral(":state"), QStringLiteral("未发送"));
+    q.bindValue(QStringLiteral(":date"), date);
+    q.bindValue(QStringLiteral(":user"), QString::number(userNo));
+    q.bindValue(QStringLiteral(":shop"), QString::number(shopNo));
+    if (!q.exec()) {
+        const QString error = q.lastError().text().trimmed();
+        q.finish();
+        throw StoreError(error);
+    }
+    const int rows = q.numRowsAffected();
+    q.finish();
     if (rows != 1) {
         throw StoreError(QStringLiteral("The message was not queued."));
     }

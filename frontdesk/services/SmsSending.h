@@ -32,5 +32,9 @@ bool SendSmsText(const Workstation& ws, const QString& text, const QString& tel)
 // One queue row: the text and number unchanged, State "未发送", SmsDate the server's time,
 // UserNo and ShopNo as decimal text. Throws StoreError.
 void QueueMessage(Tdmm& dmm, const QString& text, const QString& tel, int userNo, int shopNo);
+// The same at a given SmsDate ("yyyy-MM-dd HH:mm:ss"): the rows of one group send, queued in one
+// transaction, share the server time read when it began.
+void QueueMessageAt(Tdmm& dmm, const QString& text, const QString& tel, int userNo, int shopNo,
+                    const QString& date);
 
 } // namespace SmsSending

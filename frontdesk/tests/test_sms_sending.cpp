@@ -3,6 +3,7 @@
 // and PostgreSQL.
 #include "DesCipher.h"
 #include "FakeSmsService.h"
+#include "GroupSms.h"
 #include "MessageRecorder.h"
 #include "StoreFixture.h"
 #include "Tdmm.h"
@@ -59,6 +60,10 @@ struct Desk {
                        "BEGIN SELECT RAISE(ABORT, 'queue refused'); END");
         }
     }
+    void dropRefusal() {
+        store.exec(store.store().isPostgres() ? "DROP TRIGGER refused ON SmsTable"
+                                              : "DROP TRIGGER refused");
+    }
 };
 
 } // namespace
@@ -75,6 +80,8 @@ private slots:
     void queueRowHoldsEveryColumn();
     void refusedQueueRowIsAFailureNotAnError_data() { AddBackendRows(); }
     void refusedQueueRowIsAFailureNotAnError();
+    void groupQueueWorksAgainAfterARefusedUnit_data() { AddBackendRows(); }
+    void groupQueueWorksAgainAfterARefusedUnit();
 };
 
 void TestSmsSending::modes_data() {
@@ -235,6 +242,35 @@ void TestSmsSending::refusedQueueRowIsAFailureNotAnError() {
     QVERIFY2(desk.messages.lastText().contains("queue refused"),
              qPrintable(desk.messages.lastText()));
     QCOMPARE(desk.queued(), 0);
+
+    // The queue takes rows again once the store does.
+    desk.dropRefusal();
+    QVERIFY(desk.main.SendSmsText("hello", "13800138000"));
+    QCOMPARE(desk.queued(), 1);
+}
+
+void TestSmsSending::groupQueueWorksAgainAfterARefusedUnit() {
+    QFETCH(QString, backend);
+    SKIP_UNLESS_BACKEND_AVAILABLE(backend);
+    Desk desk(backend);
+    const QStringList numbers = {"13900000001", "13900000002", "13900000003"};
+    desk.refuseQueueRows();
+    QVERIFY_THROWS_EXCEPTION(StoreError,
+                             GroupSms::QueueAll(*desk.main.dmm, numbers, "周末八折", 1001, 7));
+    QCOMPARE(desk.queued(), 0);
+
+    desk.dropRefusal();
+    GroupSms::QueueAll(*desk.main.dmm, numbers, "周末八折", 1001, 7);
+    QSqlQuery q =
+        ExecStatement(desk.store.checker(), "SELECT SmsTel, SmsDate FROM SmsTable ORDER BY Auid");
+    QStringList rows;
+    while (q.next()) {
+        rows << q.value(0).toString() + " " + StoreText(q.value(1));
+    }
+    q.finish();
+    QCOMPARE(rows,
+             (QStringList{"13900000001 2026-12-14 10:30:05", "13900000002 2026-12-14 10:30:05",
+                          "13900000003 2026-12-14 10:30:05"}));
 }
 
 QTEST_MAIN(TestSmsSending)

@@ -84,6 +84,8 @@ private slots:
     void memberNameOf();
     void checkMemberByNumberOrPhone_data() { AddBackendRows(); }
     void checkMemberByNumberOrPhone();
+    void memberCheckEqualsTheThreeLookUps_data() { AddBackendRows(); }
+    void memberCheckEqualsTheThreeLookUps();
     void lookUpsUseTheirIndexes_data();
     void lookUpsUseTheirIndexes();
     void readOptionFlag_data() { AddBackendRows(); }
@@ -104,6 +106,8 @@ private slots:
     void queryErrorsCarryTheDriverText();
     void closeAllQueries_data() { AddBackendRows(); }
     void closeAllQueries();
+    void keptStatementsFollowTheStore_data() { AddBackendRows(); }
+    void keptStatementsFollowTheStore();
 };
 
 // Top-up 100, payment 30, cancelled top-up 20, cancelled payment 10: 60. Points 5 + 2 - 3: 4.
@@ -498,6 +502,96 @@ void TestTdmm::checkMemberByNumberOrPhone() {
     QVERIFY(!dmm.OpenCheckMember(""));
 }
 
+// The member check reads the card, its level, balance and points in one statement; the card
+// look-up followed by the balance and the points statements, one card at a time, is its oracle.
+void TestTdmm::memberCheckEqualsTheThreeLookUps() {
+    MAKE_STORE(f);
+    f.addCard("N0", "无记录", "13000000000");
+    f.addCard("C1", "撤销", "13100000000");
+    f.addTopUp("C1", "50");
+    f.addCancellation(1, "C1", "50");
+    f.addDeduction("C1", "12.30");
+    f.addCancellation(2, "C1", "12.30");
+    f.addCard("P2", "只有积分", "13200000000");
+    f.addPoints(1, "P2", "7.5");
+    f.addPoints(3, "P2", "2.25");
+    f.addCard("S3", "共用甲", "13500000000");
+    f.addTopUp("S3", "100.10");
+    f.addCard("S4", "共用乙", "13500000000");
+    f.addDeduction("S4", "0.01");
+    f.addPoints(2, "S4", "1");
+    f.addCard("M5", "混合", "13600000000", 2);
+    f.addTopUp("M5", "100");
+    f.addTopUp("M5", "0.35");
+    f.addDeduction("M5", "30");
+    f.addCancellation(1, "M5", "20");
+    f.addCancellation(2, "M5", "10");
+    f.addPoints(1, "M5", "5");
+    f.addPoints(3, "M5", "3");
+    f.exec("INSERT INTO RechargeRecords (CardNo, Rvalue, RType, Rsn) VALUES ('M5', 7.5, 3, "
+           "'None')");
+    f.exec("INSERT INTO RechargeRecords (CardNo, Rvalue, RType) VALUES ('M5', 500, 7)");
+    f.exec("INSERT INTO Jifentable (CardNo, jiFenShu, JifenType) VALUES ('M5', 50, 4)");
+    f.addCard("13600000000", "号码同电话"); // its number is M5's phone: the number wins
+    f.addTopUp("13600000000", "1");
+    f.addCard("X6", "无等级", "13700000000", 99);
+    f.addTopUp("X6", "5");
+    f.exec("INSERT INTO ctLevel (Auid, LevelName, ZkRate, NeedToLevel) "
+           "VALUES (2, '金卡', 0.85, 1000)");
+
+    const QString oracleCard =
+        "SELECT c.*, l.LevelName, l.ZkRate, l.NeedToLevel FROM CardInfo c "
+        "JOIN ctLevel l ON l.Auid = c.LevelId WHERE c.CardNo = :CNo OR c.Tel = :CNo "
+        "ORDER BY CASE WHEN c.CardNo = :CNo THEN 0 ELSE 1 END, c.CardNo";
+    const QStringList typed = {"N0",          "C1",          "P2",          "S3",
+                               "13500000000", "M5",          "13600000000", "X6",
+                               "13700000000", "13000000000", "nobody",      ""};
+    int found = 0;
+    for (const QString& key : typed) {
+        QStringList expected;
+        {
+            QSqlQuery q = ExecStatement(f.db(), oracleCard, {{"CNo", key}});
+            while (q.next()) {
+                expected << StoreText(q.value("CardNo")) + "|" + StoreText(q.value("LevelName")) +
+                                "|" + moneyText(Money::fromVariant(q.value("ZkRate")));
+            }
+            q.finish();
+        }
+        for (QString& row : expected) {
+            const StoreParams p = {{"CNo", row.section('|', 0, 0)}};
+            row += "|" + moneyText(Money::fromVariant(ExecScalar(f.db(), Tdmm::BalanceSql(), p))) +
+                   "|" + moneyText(Money::fromVariant(ExecScalar(f.db(), Tdmm::PointsSql(), p)));
+        }
+        QStringList actual;
+        QCOMPARE(f.dmm().OpenCheckMember(key), !expected.isEmpty());
+        StoreQuery* m = f.dmm().aqyCheckMember;
+        for (int row = 0; row < m->recordCount(); ++row) {
+            actual << m->text(row, "CardNo") + "|" + m->text(row, "LevelName") + "|" +
+                          moneyText(m->money(row, "ZkRate")) + "|" +
+                          moneyText(m->money(row, "Yue")) + "|" + moneyText(m->money(row, "Jifen"));
+            // The lock's sums, one statement, agree too.
+            QSqlQuery sums = ExecStatement(f.db(), Tdmm::BalanceAndPointsSql(),
+                                           {{"CNo", m->text(row, "CardNo")}});
+            QVERIFY(sums.next());
+            QCOMPARE(moneyText(Money::fromVariant(sums.value("Yue"))) + "|" +
+                         moneyText(Money::fromVariant(sums.value("Jifen"))),
+                     actual.last().section('|', 3));
+            sums.finish();
+        }
+        QVERIFY2(actual == expected,
+                 qPrintable(key + ": " + actual.join(", ") + " <> " + expected.join(", ")));
+        found += actual.size();
+    }
+    // The table covers what it means to: every kind of card above was found.
+    QCOMPARE(found, 10);
+    QVERIFY(f.dmm().OpenCheckMember("M5"));
+    QCOMPARE(f.dmm().aqyCheckMember->text(0, "Yue"), QString("67.85"));
+    QCOMPARE(f.dmm().aqyCheckMember->text(0, "Jifen"), QString("2.00"));
+    QCOMPARE(f.dmm().aqyCheckMember->text(0, "LevelName"), QString("金卡"));
+    QVERIFY(f.dmm().OpenCheckMember("P2"));
+    QVERIFY(f.dmm().aqyCheckMember->isNull(0, "Yue"));
+}
+
 void TestTdmm::lookUpsUseTheirIndexes_data() {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<QString>("statement");
@@ -507,7 +601,12 @@ void TestTdmm::lookUpsUseTheirIndexes_data() {
         {"member check",
          Tdmm::CheckMemberSql(),
          "CNo",
-         {"cardinfo_pkey|sqlite_autoindex_CardInfo_1", "ix_cardinfo_tel"}},
+         {"cardinfo_pkey|sqlite_autoindex_CardInfo_1", "ix_cardinfo_tel", "ix_rechargerecords_card",
+          "ix_unrecharge_card", "ix_jifentable_card"}},
+        {"balance and points",
+         Tdmm::BalanceAndPointsSql(),
+         "CNo",
+         {"ix_rechargerecords_card", "ix_unrecharge_card", "ix_jifentable_card"}},
         {"balance", QString(), "CNo", {"ix_rechargerecords_card", "ix_unrecharge_card"}},
         {"points", QString(), "CNo", {"ix_jifentable_card"}},
         {"top-up bill",
@@ -804,6 +903,78 @@ void TestTdmm::closeAllQueries() {
         QVERIFY2(!q->isOpen(), qPrintable(q->name()));
     }
     QCOMPARE(f.dmm().aqyShop->rowCount(), 0);
+}
+
+// Statements stay prepared on their connection between runs: every run still sees the store as
+// it is now, a run inside a read of the same statement does not cut that read short, and a
+// connection closed and opened again prepares afresh.
+void TestTdmm::keptStatementsFollowTheStore() {
+    MAKE_STORE(f);
+    for (const char* card : {"1", "2", "3"}) {
+        f.addCard(card);
+    }
+    QSqlDatabase db = f.db();
+    const QString cards = "SELECT CardNo FROM CardInfo WHERE CardNo >= :c ORDER BY CardNo";
+    const auto firstCard = [&] { return ExecScalar(db, cards, {{"c", "0"}}).toString(); };
+    QCOMPARE(firstCard(), QString("1"));
+    const int kept = PreparedStatementCount(db);
+    QVERIFY(kept > 0);
+    QCOMPARE(firstCard(), QString("1"));
+    QCOMPARE(PreparedStatementCount(db), kept);
+
+    // Another workstation's change is seen by the next run of the kept statement.
+    QSqlDatabase other = f.openConnection("other");
+    ExecChange(other, "DELETE FROM CardInfo WHERE CardNo = :c", {{"c", "1"}});
+    QCOMPARE(firstCard(), QString("2"));
+    QCOMPARE(PreparedStatementCount(other), 1);
+
+    // The same statement run while its rows are being read: both reads are whole. (On
+    // PostgreSQL a read ends when another statement runs on its connection, kept or not.)
+    if (!f.isPostgres()) {
+        QStringList outer;
+        QStringList inner;
+        QSqlQuery q = ExecStatement(db, cards, {{"c", "0"}});
+        while (q.next()) {
+            outer << q.value(0).toString();
+            QSqlQuery again = ExecStatement(db, cards, {{"c", q.value(0).toString()}});
+            while (again.next()) {
+                inner << again.value(0).toString();
+            }
+            again.finish();
+        }
+        q.finish();
+        QCOMPARE(outer, QStringList({"2", "3"}));
+        QCOMPARE(inner, QStringList({"2", "3", "3"}));
+    }
+
+    // A table that goes away fails the kept statement with the driver's text; once it is back,
+    // the statement runs again.
+    f.exec("ALTER TABLE CardInfo RENAME TO CardInfoAway");
+    QVERIFY_THROWS_EXCEPTION(StoreError, firstCard());
+    f.exec("ALTER TABLE CardInfoAway RENAME TO CardInfo");
+    QCOMPARE(firstCard(), QString("2"));
+
+    // The checkout's positional statements and ExecStatement share the kept set.
+    QSqlQuery& byPosition = f.dmm().Prepared("SELECT Pname FROM CardInfo WHERE CardNo = ?");
+    QCOMPARE(&f.dmm().Prepared("SELECT Pname FROM CardInfo WHERE CardNo = ?"), &byPosition);
+
+    // Closed and opened again on the same driver: the statements of the old session are let go.
+    ForgetPreparedStatements(db);
+    QCOMPARE(PreparedStatementCount(db), 0);
+    db.close();
+    QVERIFY(OpenStoreConnection(db, nullptr));
+    QCOMPARE(firstCard(), QString("2"));
+    // The data module's own close and open.
+    db = QSqlDatabase();
+    other = QSqlDatabase();
+    f.dmm().CloseConnection();
+    QString error;
+    QVERIFY2(f.dmm().OpenConnection(f.settings(), f.programFolder(), f.cipherKey(), &error),
+             qPrintable(error));
+    QVERIFY(f.dmm().OpenCheckMember("3"));
+    QCOMPARE(f.dmm().aqyCheckMember->text(0, "CardNo"), QString("3"));
+    QVERIFY(f.dmm().OpenCheckMember("3"));
+    QCOMPARE(f.dmm().aqyCheckMember->recordCount(), 1);
 }
 
 QTEST_MAIN(TestTdmm)
