@@ -55,7 +55,9 @@ TPageSale::TPageSale(TfrmMain& main) : TPage(main, QStringLiteral("a19")) {
     edtYuan = Named(new QLineEdit, "edtYuan");
     edtMemo = Named(new QLineEdit, "edtMemo");
     edtBarcode = Named(new QLineEdit, "edtBarcode");
-    ListView1 = Named(new QTreeWidget, "ListView1");
+    // The page owns the drop-down's list; it lies hidden here between drop-downs.
+    ListView1 = Named(new QTreeWidget(this), "ListView1");
+    ListView1->hide();
     ListView1->setRootIsDecorated(false);
     ListView1->setHeaderLabels({QStringLiteral("编号"), QStringLiteral("商品名称")});
     MulticolComboBox1 = Named(new TMulticolComboBox, "MulticolComboBox1");

@@ -1,6 +1,7 @@
 #include "TMulticolComboBox.h"
 
 #include <QHeaderView>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -50,6 +51,8 @@ private slots:
     void clickOnEmptySpotKeepsTextButStillRunsHandler();
     void secondDropDownClosesAndHandlerRunsOnce();
     void clickElsewhereFiresCloseUp();
+    void hideRequestsLeaveTheListInTheForm_data();
+    void hideRequestsLeaveTheListInTheForm();
     void listDestroyedBeforeTheCombo_data();
     void listDestroyedBeforeTheCombo();
 };
@@ -143,6 +146,35 @@ void TestMulticolCombo::clickElsewhereFiresCloseUp() {
     QCOMPARE(closeUp.count(), 1);
     QTRY_VERIFY(!form.combo->popup());
     QCOMPARE(form.list->parentWidget(), &form.window);
+}
+
+void TestMulticolCombo::hideRequestsLeaveTheListInTheForm_data() {
+    QTest::addColumn<bool>("droppedBefore");
+    QTest::newRow("never dropped down") << false;
+    QTest::newRow("after a closed drop-down") << true;
+}
+
+// Qt asks the combo to hide its popup when none is open (the form closing, the combo hiding):
+// the list stays in the form that owns it, and goes when the form goes.
+void TestMulticolCombo::hideRequestsLeaveTheListInTheForm() {
+    QFETCH(bool, droppedBefore);
+    QPointer<QTreeWidget> list;
+    {
+        Form form(4);
+        list = form.list;
+        if (droppedBefore) {
+            form.combo->showPopup();
+            form.combo->popup()->close();
+            QTRY_VERIFY(!form.combo->popup());
+        }
+        form.combo->hidePopup();
+        form.combo->hide();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(form.list->parentWidget(), &form.window);
+        QVERIFY(form.list->isHidden());
+    }
+    QVERIFY(list.isNull());
 }
 
 void TestMulticolCombo::listDestroyedBeforeTheCombo_data() {

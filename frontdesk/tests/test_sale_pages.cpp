@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -227,6 +228,7 @@ private slots:
     void topUpFromTheSalePage();
     void goodsPicker_data() { AddBackendRows(); }
     void goodsPicker();
+    void goodsDropDownListBelongsToThePage();
     void saleDetailFromTheHistory();
     void checkoutWindow_data();
     void checkoutWindow();
@@ -760,6 +762,26 @@ void TestSalePages::topUpFromTheSalePage() {
     QCOMPARE(page.lblDanhao->text(), QString("KF1001000002"));
     QCOMPARE(page.dghSale->rowCount(), 1); // the lines stay
     QVERIFY(saleEntryOn(page));
+}
+
+// The drop-down's list lies hidden in the page between drop-downs and goes with the window.
+void TestSalePages::goodsDropDownListBelongsToThePage() {
+    QPointer<QTreeWidget> list;
+    {
+        Desk desk(QStringLiteral("sqlite"));
+        TPageSale& page = desk.a19();
+        list = page.ListView1;
+        QCOMPARE(page.findChild<QTreeWidget*>("ListView1"), list.data());
+        QVERIFY(list->isHidden());
+        page.MulticolComboBox1->showPopup();
+        QVERIFY(page.MulticolComboBox1->popup());
+        QVERIFY(list->isVisible());
+        page.MulticolComboBox1->hidePopup();
+        QTRY_VERIFY(!page.MulticolComboBox1->popup());
+        QCOMPARE(list->parentWidget(), &page);
+        QVERIFY(list->isHidden());
+    }
+    QVERIFY(list.isNull());
 }
 
 void TestSalePages::goodsPicker() {

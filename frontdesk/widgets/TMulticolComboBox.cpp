@@ -127,9 +127,11 @@ void TMulticolComboBox::hidePopup() {
     QTimer::singleShot(0, this, [this] { closePopup(); });
 }
 
-// Gives the list back to the form, hidden, and closes the popup.
+// Gives the list back to the form, hidden, and closes the popup. Only a list that is in the
+// popup goes back: Qt also asks to hide a popup that was never shown, and the list must stay
+// where the form put it.
 void TMulticolComboBox::closePopup() {
-    if (m_list && m_list->parentWidget() != m_listHome) {
+    if (m_list && m_popup && m_list->parentWidget() == m_popup) {
         m_list->hide();
         m_list->setParent(m_listHome);
     }
